@@ -1,0 +1,1 @@
+// MEX gateway of rungcut_mex.
