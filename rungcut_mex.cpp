@@ -1,1 +1,113 @@
-// MEX gateway of rungcut_mex.
+// MEX gateway: x = rungcut_mex(E, f1, f2) returns the lower-cut labelling of a multi-label energy.
+
+#include <climits>
+#include <exception>
+#include <string>
+
+#include "code/debug/logs.h"
+#include "code/maxflow/rungcut.h"
+#include "code/mex/mexargs.h"
+
+namespace {
+
+const char* const USAGE_INPUT = "Input: int32 E[2:n_edges], int32 f1[K:n_verticies], int32 f2[K:K:n_edges].\n";
+const char* const USAGE_OUTPUT = "Output: int32 x[n_verticies] is a lower cut.";
+
+// Leaves debug::stream without a target when the call ends, so that nothing can write through it into
+// the destroyed per-call channel before the next call attaches a new one.
+struct detach_at_return {
+    ~detach_at_return() { debug::stream.detach(); }
+};
+
+// The whole call. Every object of the call lives in here, so that all of them are gone (the log file
+// closed, the labelling's memory returned) before mexFunction raises an error; returns the error text.
+std::string run_call(mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+} // namespace
+
+/// \brief Checks count, class and number of dimensions of the arguments.
+/// \return the text of the first failing check, empty when all pass.
+std::string maxflow_check_ars(int nrhs, const mxArray** prhs) {
+    if (nrhs != 3) return "3 input arguments expected";
+    if (!mxIsInt32(prhs[0])) return "E must be int32";
+    if (mxGetNumberOfDimensions(prhs[0]) != 2) return "E must be 2d";
+    if (!mxIsInt32(prhs[1])) return "q must be int32";
+    if (mxGetNumberOfDimensions(prhs[1]) != 2) return "q must be 2d";
+    if (!mxIsInt32(prhs[2])) return "g must be int32";
+    if (mxGetNumberOfDimensions(prhs[2]) != 3) return "g must be 3d";
+    return std::string();
+}
+
+namespace {
+
+std::string run_call(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    mexargs::MexLogStream log("log/output.txt", true);
+    debug::stream.attach(&log, false);
+    detach_at_return detach;
+
+    std::string err = maxflow_check_ars(nrhs, prhs);
+    if (!err.empty())
+        return "maxflow::mex::maxflow(E,q,g)::input error:\n" + err + ".\n" + USAGE_INPUT + USAGE_OUTPUT;
+
+    try {
+        mexargs::mextype<int, 2>::DataSet E = mexargs::dataset<int, 2>(prhs[0]);
+        mexargs::mextype<int, 2>::DataSet f1 = mexargs::dataset<int, 2>(prhs[1]);
+        mexargs::mextype<int, 3>::DataSet f2 = mexargs::dataset<int, 3>(prhs[2]);
+        const int nV = f1.size()[1], K = f1.size()[0];
+        const int rows = E.size()[0], nE = E.size()[1];
+
+        // Vertex ids, row by row with the column index fastest, as the platform shows the table.
+        const int* e = E.getBuffer().begin();
+        int vmax = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < nE; ++c) {
+                const int id = e[r + static_cast<long long>(rows) * c];
+                if (id < 0) return "Negative vertex index in E";
+                if (id > vmax) vmax = id;
+            }
+        if (nE != f2.size()[2]) return "f2 has wrong number of edges";
+        if (f2.size()[0] != K || f2.size()[1] != K) return "f2(:,:,i) must be K x K";
+        if (vmax >= nV) return "Maximal vertex index in E exeeds size of f1";
+        // The reduction reads two rows per edge and needs at least one label.
+        if (rows < 2 && nE > 0) return "E must have 2 rows: the first and the second vertex of each edge";
+        if (K == 0) return "f1 must have at least one row: one cost per label";
+
+        try {
+            intf x = rungcut(E, f1, f2);
+            mexargs::mextype<int, 1>::DataSet out = mexargs::create_dataset<int, 1>(kvec::intn<1>(nV), plhs[0]);
+            int* o = out.getBuffer().begin();
+            for (int v = 0; v < nV; ++v) o[v] = x[v];
+        } catch (const std::exception& ex) {
+            mexPrintf("exception %s", ex.what());
+            return "\nterminated.";
+        } catch (const char* s) {
+            mexPrintf("exception %s", s);
+            return "\nterminated.";
+        } catch (int i) {
+            mexPrintf("unknown int exception %i", i);
+            return "\nterminated.";
+        } catch (...) {
+            // An exception leaving mexFunction would end the user's whole session.
+            mexPrintf("exception of unknown type");
+            return "\nterminated.";
+        }
+    } catch (const std::exception& ex) {
+        // Views that cannot be made (an extent beyond the int range).
+        return ex.what();
+    }
+    return std::string();
+}
+
+} // namespace
+
+extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    // Kept outside the call's frame: a platform whose error exit skips destructors would leak it otherwise.
+    static std::string err;
+    err = run_call(plhs, nrhs, prhs);
+    if (!err.empty()) mexErrMsgTxt(err.c_str());
+}
+
+#if !defined(MATLAB_MEX_FILE)
+// MATLAB's build kit supplies this version entry point; other kits do not.
+extern "C" const char* mexVersion() { return "MATLAB 5 compatible"; }
+#endif

@@ -1,0 +1,154 @@
+#include "code/maxflow/rungcut.h"
+
+#include <climits>
+
+#include "code/debug/except.h"
+#include "code/debug/performance.h"
+#include "code/streams/xstring.h"
+
+namespace {
+
+// Every capacity and terminal weight is checked in 64-bit arithmetic before it enters the network's 32-bit
+// one: an arc pair's two capacities must add up within int, and a node's accumulated terminal capacity
+// must stay within +-INT_MAX (its negation is taken when it is split into source and sink parts).
+constexpr long long PAIR_CAP_MAX = INT_MAX / 2;
+constexpr long long TERM_CAP_MAX = INT_MAX;
+
+[[noreturn]] void fail_pair_range(int e) {
+    throw debug_exception(txt::String::Format(
+        "cost too large at edge %i: a second difference of its table exceeds %lli, the network's arc range",
+        e, PAIR_CAP_MAX));
+}
+
+[[noreturn]] void fail_term_range(int v) {
+    throw debug_exception(txt::String::Format(
+        "cost too large at vertex %i: its accumulated terminal capacity exceeds the 32-bit range", v));
+}
+
+// Adds the source weight w to node n of vertex v, refusing a sum that leaves the 32-bit range.
+inline void add_weight(tgraph& g, int n, long long w, int v) {
+    const long long acc = static_cast<long long>(g.get_trcap(n)) + w;
+    if (w > TERM_CAP_MAX || w < -TERM_CAP_MAX || acc > TERM_CAP_MAX || acc < -TERM_CAP_MAX)
+        fail_term_range(v);
+    g.add_tweights(n, static_cast<tcap>(w), 0);
+}
+
+} // namespace
+
+void err_func(char* err) { throw debug_exception(err); }
+
+chain_network_size chain_size(int nV, int nE, int K) {
+    const long long L = K - 1;
+    const long long nodes = static_cast<long long>(nV) * L;
+    const long long pairs = L * L * nE + (L - 1) * nV;
+    if (nodes > INT_MAX)
+        throw debug_exception("problem too large: nV*(K-1) network nodes exceed the int range");
+    // The network allocates two arcs per announced pair, counted in int.
+    if (2 * pairs > INT_MAX)
+        throw debug_exception("problem too large: (K-1)^2*nE + (K-2)*nV arc pairs exceed the int range");
+    return {static_cast<int>(nodes), static_cast<int>(pairs < 0 ? 0 : pairs)};
+}
+
+void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
+                  const dynamic::DataSet<int, 3>& f2) {
+    const int nV = G.nV(), nE = G.nE(), K = f1.size()[0];
+    const int* q = f1.getBuffer().begin();
+    const int* t2 = f2.getBuffer().begin();
+    const long long d0 = f2.size()[0], d01 = d0 * f2.size()[1];
+
+    // Pairwise arcs, one pair per non-zero second difference; a loop's pairs from a node to itself would
+    // never be cut, so they are left out.
+    for (int e = 0; e < nE; ++e) {
+        const int s0 = G.E[e][0], t0 = G.E[e][1];
+        const int* F = t2 + d01 * e; // F[a + d0*b] = f2(a, b, e)
+        for (int i = 1; i < K; ++i) {
+            const int* Fi = F + i;
+            const int s = u(s0, i, K);
+            for (int j = 1; j < K; ++j) {
+                const long long c = static_cast<long long>(Fi[d0 * j]) + Fi[d0 * (j - 1) - 1] -
+                                    Fi[d0 * j - 1] - Fi[d0 * (j - 1)];
+                const int t = u(t0, j, K);
+                if (c > 0)
+                    throw debug_exception(txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
+                if (c == 0) continue;
+                if (-c > PAIR_CAP_MAX) fail_pair_range(e);
+                if (s != t) g.add_edge(s, t, static_cast<tcap>(-c), static_cast<tcap>(-c));
+            }
+        }
+    }
+
+    // Chain arcs keep the sink-side levels of every vertex a prefix.
+    for (int v = 0; v < nV; ++v)
+        for (int i = 2; i < K; ++i) g.add_edge(u(v, i, K) - 1, u(v, i, K), CHAIN_CAP, 0);
+
+    // Unary weights, doubled to match the pairwise part of the cut, which counts every table twice.
+    for (int v = 0; v < nV; ++v) {
+        const int* Q = q + static_cast<long long>(K) * v;
+        for (int i = 1; i < K; ++i) add_weight(g, u(v, i, K), 2 * (static_cast<long long>(Q[i]) - Q[i - 1]), v);
+    }
+
+    // Edge weights: the row and column boundary terms of each table.
+    for (int e = 0; e < nE; ++e) {
+        const int s0 = G.E[e][0], t0 = G.E[e][1];
+        const int* F = t2 + d01 * e;
+        const long long last = d0 * (K - 1); // column K-1
+        for (int i = 1; i < K; ++i) {
+            const long long w =
+                static_cast<long long>(F[i + last]) - F[i - 1 + last] + F[i] - F[i - 1];
+            add_weight(g, u(s0, i, K), w, s0);
+        }
+        for (int j = 1; j < K; ++j) {
+            const long long w = static_cast<long long>(F[K - 1 + d0 * j]) - F[K - 1 + d0 * (j - 1)] +
+                                F[d0 * j] - F[d0 * (j - 1)];
+            add_weight(g, u(t0, j, K), w, t0);
+        }
+    }
+}
+
+intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, dynamic::DataSet<int, 3>& f2) {
+    const int nE = E.size()[1], nV = f1.size()[1], r = E.size()[0];
+    const int* e = E.getBuffer().begin();
+    datastruct::mgraph G;
+    G._nV = nV;
+    G.E.resize(nE, kvec::intn<2>(0, 0));
+    for (int k = 0; k < nE; ++k) G.E[k] = kvec::intn<2>(e[static_cast<long long>(r) * k],
+                                                     e[static_cast<long long>(r) * k + 1]);
+    G.edge_index();
+    return rungcut(G, f1, f2);
+}
+
+intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, dynamic::DataSet<int, 3>& f2) {
+    const int nV = G.nV(), K = f1.size()[0];
+    const chain_network_size n = chain_size(nV, G.nE(), K);
+
+    debug::PerformanceCounter counter;
+    tgraph g(n.nodes, n.arc_pairs, err_func);
+    g.add_node(n.nodes);
+    counter.start();
+    fill_network(g, G, f1, f2);
+    counter.start();
+    g.maxflow(false, nullptr);
+
+    // A vertex's label is the number of its levels on the sink side. They form a prefix unless the cut
+    // crosses a chain arc, which happens only when costs are too large against the chain capacity; the
+    // labelling would then be wrong, so it is refused.
+    intf x(nV);
+    for (int v = 0; v < nV; ++v) {
+        int label = 0;
+        bool gap = false;
+        for (int i = 1; i < K; ++i) {
+            if (g.what_segment(u(v, i, K), SOURCE) == SINK) {
+                if (gap)
+                    throw debug_exception(txt::String::Format(
+                        "costs too large: the minimum cut crosses the label chain of vertex %i; cost "
+                        "differences must stay well below %i",
+                        v, CHAIN_CAP));
+                ++label;
+            } else {
+                gap = true;
+            }
+        }
+        x[v] = label;
+    }
+    return x;
+}

@@ -1,0 +1,7 @@
+# Tests that load the module into GNU Octave, the real client.
+if(OCTAVE_CLI)
+  add_test(NAME octave_gateway
+    COMMAND ${OCTAVE_CLI} --no-history --no-window-system --norc
+      --eval "addpath('${CMAKE_BINARY_DIR}'); addpath('${CMAKE_CURRENT_SOURCE_DIR}/octave'); gateway_tests")
+  set_tests_properties(octave_gateway PROPERTIES LABELS octave TIMEOUT 600)
+endif()

@@ -1,0 +1,138 @@
+function gateway_tests()
+  % Checks x = rungcut_mex(E, f1, f2) from Octave: argument errors in order with their exact texts, the
+  % output array, random problems against brute force, and the log files.
+  work = tempname(); mkdir(work); old = cd(work);
+  cleanup = onCleanup(@() cd(old));
+  mkdir('log');
+
+  usage = sprintf(['Input: int32 E[2:n_edges], int32 f1[K:n_verticies], int32 f2[K:K:n_edges].\n', ...
+                   'Output: int32 x[n_verticies] is a lower cut.']);
+  prefix = sprintf('maxflow::mex::maxflow(E,q,g)::input error:\n');
+  E = int32([0; 1]); f1 = int32([0 3; 2 0]); f2 = int32(zeros(2, 2, 2));
+  E2 = int32([0 1; 1 0]);
+  cases = {
+    {{E, f1}, [prefix 'E must be int32' '.' char(10)], 'count'}
+    {{double(E2), f1, f2}, [prefix 'E must be int32.' char(10)], 'class of E'}
+    {{int32(zeros(2, 2, 2)), f1, f2}, [prefix 'E must be 2d.' char(10)], 'dims of E'}
+    {{E2, double(f1), f2}, [prefix 'q must be int32.' char(10)], 'class of f1'}
+    {{E2, int32(zeros(2, 2, 2)), f2}, [prefix 'q must be 2d.' char(10)], 'dims of f1'}
+    {{E2, f1, double(f2)}, [prefix 'g must be int32.' char(10)], 'class of f2'}
+    {{E, f1, int32(zeros(2, 2, 1))}, [prefix 'g must be 3d.' char(10)], 'one edge: K x K x 1 is 2-d'}
+    {{int32(zeros(2, 0)), int32(zeros(2, 0)), int32(zeros(2, 2, 0))}, 'Maximal vertex index in E exeeds size of f1', 'nV = 0'}
+    {{int32([0 -1; 1 0]), f1, int32(zeros(2, 2, 5))}, 'Negative vertex index in E', '-1 before a wrong f2'}
+    {{E2, f1, int32(zeros(2, 2, 3))}, 'f2 has wrong number of edges', 'edges'}
+    {{E2, f1, int32(zeros(3, 2, 2))}, 'f2(:,:,i) must be K x K', 'K x K'}
+    {{int32([0 2; 1 0]), f1, f2}, 'Maximal vertex index in E exeeds size of f1', 'id nV'}
+  };
+  cases{1}{2} = [prefix '3 input arguments expected.' char(10)];
+  for k = 1:numel(cases)
+    c = cases{k};
+    msg = call_error(c{1});
+    want = c{2};
+    if (strncmp(want, prefix, numel(prefix)))
+      want = [want usage];
+    end
+    assert(strcmp(msg, ['rungcut_mex: ' want]), 'case "%s": got [%s]', c{3}, msg);
+  end
+
+  % Three rows: the third is scanned for ids but is not an edge end.
+  x = rungcut_mex(int32([0 1; 1 0; 5 5]), int32([0 0 0 0 0 0; 1 1 1 1 1 1]), f2);
+  assert(isequal(size(x), [6 1]) && isa(x, 'int32'));
+  assert(strcmp(call_error({int32([0 1; 1 0; 6 0]), f1, f2}), 'rungcut_mex: Maximal vertex index in E exeeds size of f1'));
+
+  % Non-submodular table: the window shows the reduction's text, the error is "\nterminated.".
+  bad = int32(zeros(2, 2, 2)); bad(2, 2, 2) = 1;
+  out = evalc('msg = call_error({E2, f1, bad});');
+  assert(strcmp(msg, ['rungcut_mex: ' char(10) 'terminated.']), 'got [%s]', msg);
+  assert(! isempty(strfind(out, 'exception negative capacity at edge 1=(1,0)')), 'window: [%s]', out);
+  clear y;
+  try
+    y = rungcut_mex(E2, f1, bad);
+  catch
+  end
+  assert(! exist('y', 'var'), 'nothing is assigned on failure');
+
+  % nE = 0, K = 1, nlhs = 0.
+  x = rungcut_mex(int32(zeros(2, 0)), int32([3 0 4; 1 5 4; 1 1 4]), int32(zeros(3, 3, 0)));
+  assert(isequal(x, int32([1; 0; 0])));
+  x = rungcut_mex(E2, int32([4 5 6]), int32(zeros(1, 1, 2)));
+  assert(isequal(x, int32([0; 0; 0])));
+  rungcut_mex(E2, f1, f2);
+  assert(isequal(ans, rungcut_mex(E2, f1, f2)));
+
+  % E with fewer than two rows and f1 without rows are refused before the reduction.
+  assert(! isempty(strfind(call_error({int32([0 1]), f1, f2}), 'E must have 2 rows')));
+  assert(! isempty(strfind(call_error({int32(zeros(2, 0)), int32(zeros(0, 3)), int32(zeros(0, 0, 0))}), 'f1 must have at least one row')));
+
+  % Random small problems against brute force.
+  rand('seed', 1); randn('seed', 1);
+  for round = 1:150
+    [E, f1, f2] = random_problem();
+    assert(isequal(rungcut_mex(E, f1, f2), brute_lower_cut(E, f1, f2)), 'round %d', round);
+  end
+
+  % A diagnostic written during a call reaches log/output.txt and the window.
+  n = 3000000;
+  out = evalc('x = rungcut_mex(int32(zeros(2, 0)), int32([zeros(1, n); ones(1, n)]), int32(zeros(2, 2, 0)));');
+  assert(numel(x) == n && all(x == 0));
+  assert(! isempty(strfind(out, 'Big allocation')), 'window: [%s]', out);
+  txt = fileread('log/output.txt');
+  assert(! isempty(strfind(txt, 'Big allocation 11.44Mb.')), 'log: [%s]', txt);
+  assert(exist('log/out1.txt', 'file') == 2 && exist('log/errors.log', 'file') == 2);
+
+  % Unloading after many calls, failed ones included, reports no leak.
+  clear rungcut_mex;
+  assert(isempty(strfind(fileread('log/errors.log'), 'Memory leaks detected')));
+
+  % Without a log directory the calls still work and nothing is created.
+  bare = tempname(); mkdir(bare); cd(bare);
+  x = rungcut_mex(int32([0; 1]), int32([0 3; 2 0]), int32(zeros(2, 2, 2))(:, :, 1:2));
+  clear rungcut_mex;
+  x = rungcut_mex(E2, int32([0 3; 2 0]), int32(zeros(2, 2, 2)));
+  assert(isequal(x, int32([0; 1])));
+  assert(! exist('log', 'dir'));
+  cd(work);
+  printf('gateway tests passed\n');
+end
+
+function msg = call_error(args)
+  msg = '';
+  try
+    rungcut_mex(args{:});
+  catch err
+    msg = err.message;
+  end
+end
+
+function [E, f1, f2] = random_problem()
+  K = randi([1 4]); nV = randi([1 (7 - K)]); nE = randi([0 6]);
+  E = int32(randi([0 nV - 1], 2, nE));
+  f1 = int32(randi([0 3], K, nV));
+  f2 = zeros(K, K, nE);
+  for e = 1:nE
+    c = -randi([0 3], K, K) .* (rand(K, K) < 0.5); c(1, :) = 0; c(:, 1) = 0;
+    f2(:, :, e) = cumsum(cumsum(c, 1), 2) + randi([0 3], K, 1) + randi([0 3], 1, K);
+  end
+  f2 = int32(f2);
+  if (nE == 1)  % a single edge would be K x K x 1, which the platform reports as 2-d
+    E = [E E]; f2 = cat(3, f2, zeros(K, K, 'int32'));
+  end
+end
+
+function best = brute_lower_cut(E, f1, f2)
+  [K, nV] = size(f1); E = double(E); f1 = double(f1); f2 = double(f2);
+  emin = Inf; best = [];
+  for code = 0:K^nV - 1
+    x = mod(floor(code ./ K .^ (0:nV - 1)), K)';
+    en = sum(f1(sub2ind(size(f1), x' + 1, 1:nV)));
+    for e = 1:size(E, 2)
+      en += f2(x(E(1, e) + 1) + 1, x(E(2, e) + 1) + 1, e);
+    end
+    if (en < emin)
+      emin = en; best = x;
+    elseif (en == emin)
+      best = min(best, x);
+    end
+  end
+  best = int32(best);
+end

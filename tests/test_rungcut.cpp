@@ -1,0 +1,255 @@
+// The reduction against brute force: the labelling must be the smallest minimiser at every vertex.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "code/maxflow/rungcut.h"
+
+namespace {
+
+struct Problem {
+    int K = 1, nV = 0;
+    std::vector<int> E;  // 2 x nE, column-major
+    std::vector<int> f1; // K x nV
+    std::vector<int> f2; // K x K x nE
+    int nE() const { return static_cast<int>(E.size() / 2); }
+};
+
+std::vector<int> solve(Problem& p) {
+    dynamic::DataSet<int, 2> E(kvec::intn<2>(2, p.nE()), p.E.data());
+    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
+    dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
+    intf x = rungcut(E, f1, f2);
+    return std::vector<int>(x.begin(), x.end());
+}
+
+std::string solve_error(Problem& p) {
+    try {
+        solve(p);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+long long energy(const Problem& p, const std::vector<int>& x) {
+    long long s = 0;
+    for (int v = 0; v < p.nV; ++v) s += p.f1[x[v] + p.K * v];
+    for (int e = 0; e < p.nE(); ++e)
+        s += p.f2[x[p.E[2 * e]] + p.K * (x[p.E[2 * e + 1]] + p.K * e)];
+    return s;
+}
+
+// Enumerates every labelling; returns the component-wise minimum of all minimisers.
+std::vector<int> brute_lower_cut(const Problem& p) {
+    std::vector<int> x(p.nV, 0), best(p.nV, p.K);
+    long long emin = LLONG_MAX;
+    while (true) {
+        const long long en = energy(p, x);
+        if (en < emin) {
+            emin = en;
+            best = x;
+        } else if (en == emin) {
+            for (int v = 0; v < p.nV; ++v) best[v] = std::min(best[v], x[v]);
+        }
+        int v = 0;
+        while (v < p.nV && ++x[v] == p.K) x[v++] = 0;
+        if (v == p.nV) break;
+    }
+    return best;
+}
+
+// A submodular table: modular row and column parts plus integrated non-positive second differences.
+void random_table(std::mt19937& rng, int K, int* F, int scale) {
+    std::uniform_int_distribution<int> small(0, scale), pick(0, 2);
+    std::vector<int> c(K * K, 0), row(K), col(K);
+    for (int a = 0; a < K; ++a) row[a] = small(rng), col[a] = small(rng);
+    for (int i = 1; i < K; ++i)
+        for (int j = 1; j < K; ++j) c[i + K * j] = pick(rng) == 0 ? -small(rng) : 0;
+    for (int a = 0; a < K; ++a)
+        for (int b = 0; b < K; ++b) {
+            int s = row[a] + col[b];
+            for (int i = 1; i <= a; ++i)
+                for (int j = 1; j <= b; ++j) s += c[i + K * j];
+            F[a + K * b] = s;
+        }
+}
+
+Problem random_problem(std::mt19937& rng) {
+    Problem p;
+    p.K = std::uniform_int_distribution<int>(1, 4)(rng);
+    const int maxV = p.K <= 2 ? 7 : (p.K == 3 ? 5 : 4);
+    p.nV = std::uniform_int_distribution<int>(0, maxV)(rng);
+    const int nE = p.nV == 0 ? 0 : std::uniform_int_distribution<int>(0, 7)(rng);
+    const int scale = std::uniform_int_distribution<int>(1, 4)(rng); // small ranges: many ties
+    std::uniform_int_distribution<int> vert(0, std::max(p.nV - 1, 0)), un(0, scale);
+    for (int e = 0; e < nE; ++e) {
+        const int s = vert(rng);
+        // Loops, parallel and opposite edges all occur.
+        const int t = std::uniform_int_distribution<int>(0, 5)(rng) == 0 ? s : vert(rng);
+        p.E.push_back(s);
+        p.E.push_back(t);
+    }
+    p.f1.resize(p.K * p.nV);
+    for (int& q : p.f1) q = un(rng);
+    p.f2.resize(p.K * p.K * nE);
+    for (int e = 0; e < nE; ++e) random_table(rng, p.K, p.f2.data() + p.K * p.K * e, scale);
+    return p;
+}
+
+TEST(Rungcut, SmallestMinimiserMatchesBruteForce) {
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 4000; ++round) {
+        Problem p = random_problem(rng);
+        const std::vector<int> want = brute_lower_cut(p);
+        ASSERT_EQ(solve(p), want) << "round " << round << " K=" << p.K << " nV=" << p.nV << " nE=" << p.nE();
+    }
+}
+
+TEST(Rungcut, LoopsAreSolvedExactly) {
+    // A loop only sees its table's diagonal: the labelling must minimise f2(x, x) + f1(x).
+    std::mt19937 rng(7);
+    for (int round = 0; round < 500; ++round) {
+        Problem p;
+        p.K = 4;
+        p.nV = 3;
+        p.f1.resize(12);
+        for (int& q : p.f1) q = std::uniform_int_distribution<int>(0, 3)(rng);
+        for (int e = 0; e < 4; ++e) {
+            const int v = e % 3;
+            p.E.push_back(v);
+            p.E.push_back(v);
+        }
+        p.f2.resize(16 * 4);
+        for (int e = 0; e < 4; ++e) random_table(rng, 4, p.f2.data() + 16 * e, 3);
+        ASSERT_EQ(solve(p), brute_lower_cut(p)) << round;
+    }
+}
+
+TEST(Rungcut, EdgeCases) {
+    Problem k1; // K = 1: no network at all, every label 0
+    k1.nV = 3;
+    k1.f1 = {5, -2, 7};
+    k1.E = {0, 1, 1, 2};
+    k1.f2 = {3, 4};
+    EXPECT_EQ(solve(k1), std::vector<int>({0, 0, 0}));
+
+    Problem empty; // nV = 0
+    empty.K = 3;
+    EXPECT_TRUE(solve(empty).empty());
+
+    Problem unary; // nE = 0: the smallest minimiser of each column
+    unary.K = 3;
+    unary.nV = 2;
+    unary.f1 = {3, 1, 1, 0, 4, 0};
+    EXPECT_EQ(solve(unary), std::vector<int>({1, 0}));
+}
+
+TEST(Rungcut, NonSubmodularTableNamesTheEdgeAndNodes) {
+    Problem k2;
+    k2.K = 2;
+    k2.nV = 2;
+    k2.f1 = {0, 0, 0, 0};
+    k2.E = {0, 1};
+    k2.f2 = {0, 0, 0, 1};
+    EXPECT_EQ(solve_error(k2), "negative capacity at edge 0=(0,1)");
+
+    // K = 3, edge (1, 0): the first positive second difference in loop order is at (i, j) = (2, 1),
+    // between node u(1, 2) = 3 and node u(0, 1) = 0.
+    Problem k3;
+    k3.K = 3;
+    k3.nV = 2;
+    k3.f1.assign(6, 0);
+    k3.E = {1, 0};
+    k3.f2.assign(9, 0);
+    k3.f2[2 + 3 * 1] = 1; // f2(2, 1): c(2,1) = 1 > 0, c(1,1) = 0
+    EXPECT_EQ(solve_error(k3), "negative capacity at edge 0=(3,0)");
+}
+
+// The network is created for exactly the arc pairs the construction can add, so filling never grows it;
+// tables that are sums of a row and a column term add no pairwise arcs.
+TEST(Rungcut, NetworkIsFilledWithoutGrowing) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 300; ++round) {
+        Problem p = random_problem(rng);
+        datastruct::mgraph G;
+        G._nV = p.nV;
+        G.E.resize(p.nE(), kvec::intn<2>(0, 0));
+        for (int e = 0; e < p.nE(); ++e) G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
+        G.edge_index();
+        dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
+        dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
+        const chain_network_size n = chain_size(p.nV, p.nE(), p.K);
+        tgraph g(n.nodes, n.arc_pairs, err_func);
+        g.add_node(n.nodes);
+        tgraph::arc* first = g.get_first_arc();
+        fill_network(g, G, f1, f2);
+        EXPECT_EQ(g.get_first_arc(), first);
+        EXPECT_LE(g.get_arc_num(), 2 * std::max(n.arc_pairs, 0));
+    }
+
+    Problem modular; // f2(a, b) = g(a) + h(b): only the chain arcs
+    modular.K = 4;
+    modular.nV = 3;
+    modular.f1.assign(12, 1);
+    modular.E = {0, 1, 1, 2};
+    for (int e = 0; e < 2; ++e)
+        for (int b = 0; b < 4; ++b)
+            for (int a = 0; a < 4; ++a) modular.f2.push_back(a * a - 3 * b + e);
+    datastruct::mgraph G;
+    G._nV = 3;
+    G.E.resize(2, kvec::intn<2>(0, 0));
+    G.E[0] = kvec::intn<2>(0, 1);
+    G.E[1] = kvec::intn<2>(1, 2);
+    G.edge_index();
+    dynamic::DataSet<int, 2> f1(kvec::intn<2>(4, 3), modular.f1.data());
+    dynamic::DataSet<int, 3> f2(kvec::intn<3>(4, 4, 2), modular.f2.data());
+    tgraph g(9, 0, err_func);
+    g.add_node(9);
+    fill_network(g, G, f1, f2);
+    EXPECT_EQ(g.get_arc_num(), 2 * (3 * 2)); // K-2 = 2 chain arcs per vertex
+    EXPECT_EQ(solve(modular), brute_lower_cut(modular));
+}
+
+// Beyond the network's 32-bit arithmetic the reduction refuses, naming the limit, rather than returning
+// a wrong labelling.
+TEST(Rungcut, LimitsAreRefusedNotMisSolved) {
+    Problem pair; // second difference of 2^31: its arc pair cannot hold it
+    pair.K = 2;
+    pair.nV = 2;
+    pair.f1.assign(4, 0);
+    pair.E = {0, 1};
+    pair.f2 = {INT_MAX, 0, 0, -INT_MAX};
+    EXPECT_NE(solve_error(pair).find("cost too large at edge 0"), std::string::npos);
+
+    Problem term; // unary difference of 2^31 doubled
+    term.K = 2;
+    term.nV = 1;
+    term.f1 = {INT_MIN, INT_MAX};
+    EXPECT_NE(solve_error(term).find("cost too large at vertex 0"), std::string::npos);
+
+    Problem chain; // cutting the chain is cheaper than any labelling
+    chain.K = 3;
+    chain.nV = 1;
+    chain.f1 = {0, 600000000, 0};
+    EXPECT_NE(solve_error(chain).find("crosses the label chain of vertex 0"), std::string::npos);
+
+    EXPECT_THROW(chain_size(100000, 0, 30000), debug_exception);
+    EXPECT_THROW(chain_size(10, 100000, 200), debug_exception);
+    EXPECT_NO_THROW(chain_size(1 << 20, 1 << 21, 2));
+
+    Problem big; // large but valid costs stay exact
+    big.K = 2;
+    big.nV = 2;
+    big.f1 = {0, 400000000, 300000000, 0};
+    big.E = {0, 1};
+    big.f2 = {0, 250000000, 250000000, 0};
+    EXPECT_EQ(solve(big), brute_lower_cut(big));
+}
+
+} // namespace
