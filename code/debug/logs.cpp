@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "code/dynamic/block_allocator.h"
+
 namespace debug {
 
 txt::TextStream& stdoutStream::write(const char* x)
@@ -31,3 +33,4 @@ txt::pTextStream debug::errstream(
     txt::TabbedTextStream(txt::EchoStream(txt::FileStream("log/errors.log", false), debug::stdoutStream::the_stream)));
 
 // The global block allocator is defined last: it reports to the channels above and must outlive none of them.
+dynamic::block_allocator dynamic::block_allocator::global(10 * dynamic::block_allocator::MB);
