@@ -219,12 +219,12 @@ TEST(Rungcut, NetworkIsFilledWithoutGrowing) {
 // Beyond the network's 32-bit arithmetic the reduction refuses, naming the limit, rather than returning
 // a wrong labelling.
 TEST(Rungcut, LimitsAreRefusedNotMisSolved) {
-    Problem pair; // second difference of 2^31: its arc pair cannot hold it
+    Problem pair; // second difference of -2^32: its arc pair cannot hold it
     pair.K = 2;
     pair.nV = 2;
     pair.f1.assign(4, 0);
     pair.E = {0, 1};
-    pair.f2 = {INT_MAX, 0, 0, -INT_MAX};
+    pair.f2 = {0, INT_MAX, INT_MAX, 0};
     EXPECT_NE(solve_error(pair).find("cost too large at edge 0"), std::string::npos);
 
     Problem term; // unary difference of 2^31 doubled

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "code/data/dataset.h"
+#include "code/dynamic/fixed_array1.h"
+#include "code/kvec/fixed_vect.h"
 #include "code/kvec/intn.h"
 #include "code/mex/mex_io.h"
 #include "code/mex/mex_platform.h"
@@ -42,6 +44,21 @@ typename mextype<T, N>::DataSet create_dataset(const kvec::intn<N>& size, mxArra
     A = create_numeric(N, dims, mexClassId<T>());
     return typename mextype<T, N>::DataSet(size, static_cast<T*>(mxGetData(A)));
 }
+
+/// \brief For each column of a sparse logical matrix, the rows of its stored entries, in stored order.
+/// \throws debug_exception on a class other than logical (checked first) or a dense array; memory from
+/// the global block allocator, returned when an exception leaves.
+dynamic::fixed_array1<kvec::fixed_vect<int>> varray2_bool(const mxArray* A);
+
+/// \brief For each column of a sparse double matrix, the real parts of its stored entries, in stored order.
+/// \throws as varray2_bool, for the class double.
+dynamic::fixed_array1<kvec::fixed_vect<double>> varray2_double(const mxArray* A);
+
+/// \brief Writes value l of vector j of src into stored entry l of column j of the sparse double matrix
+/// dest, a zero of either sign as 1e-8 (so the entry stays visibly stored); dest's pattern is unchanged.
+/// \throws debug_exception on a wrong class, a dense dest, or a src with fewer vectors or values than
+/// dest has columns or stored entries (checked before anything is written).
+mxArray* write_sp_varray2(mxArray* dest, dynamic::fixed_array1<kvec::fixed_vect<double>>& src);
 
 /// Writes text into the platform's command window.
 class MexStream : public txt::TextStream {

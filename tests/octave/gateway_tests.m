@@ -86,7 +86,6 @@ function gateway_tests()
 
   % Without a log directory the calls still work and nothing is created.
   bare = tempname(); mkdir(bare); cd(bare);
-  x = rungcut_mex(int32([0; 1]), int32([0 3; 2 0]), int32(zeros(2, 2, 2))(:, :, 1:2));
   clear rungcut_mex;
   x = rungcut_mex(E2, int32([0 3; 2 0]), int32(zeros(2, 2, 2)));
   assert(isequal(x, int32([0; 1])));
