@@ -127,16 +127,6 @@ std::string take_printed() {
 
 int live_arrays() { return g_live; }
 
-std::string call(int nlhs, mxArray** plhs, std::initializer_list<const mxArray*> args) {
-    std::vector<const mxArray*> prhs(args);
-    try {
-        mexFunction(nlhs, plhs, static_cast<int>(prhs.size()), prhs.data());
-    } catch (const mex_error& e) {
-        return e.msg;
-    }
-    return std::string();
-}
-
 } // namespace host
 
 // The platform calls the module makes, with the host's own signatures (as its mex.h declares them).
