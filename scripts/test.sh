@@ -13,4 +13,6 @@ cmake --build build/release -j"$jobs"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUNGCUT_WERROR=ON -DRUNGCUT_SANITIZE=ON >/dev/null
 cmake --build build/sanitize -j"$jobs"
 (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" -LE octave)
+# Each fuzz target for a short bounded time.
+if [ -f scripts/fuzz.sh ]; then bash scripts/fuzz.sh 30; fi
 echo "all tests passed"
