@@ -10,6 +10,7 @@
 
 #include "code/data/dataset.h"
 #include "code/debug/except.h"
+#include "code/dynamic/block_allocator.h"
 #include "code/maxflow/rungcut.h"
 
 namespace {
@@ -194,7 +195,9 @@ void fill(mgraph& G, int nV, const Edges& edges) {
 
 std::vector<int> colour(const mgraph& G, int* count) {
     int_array c(G.nV() + 1, 99);
+    const long long used = dynamic::block_allocator::global.bytes_in_use();
     *count = G.greedy_coloring(c);
+    EXPECT_EQ(dynamic::block_allocator::global.bytes_in_use(), used) << "working arrays not returned";
     EXPECT_EQ(c[G.nV()], 99) << "wrote past nV";
     return std::vector<int>(c.begin(), c.begin() + G.nV());
 }

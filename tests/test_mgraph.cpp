@@ -220,10 +220,11 @@ TEST(Mgraph, RandomMultigraphsAgainstScan) {
     }
 }
 
-// Blocks are released in an order the stack-like pool reclaims: once the graph is gone, the pool
-// holds no buffer, including after re-indexing and after a refused re-init.
-TEST(Mgraph, DestructionLeavesPoolEmpty) {
-    ASSERT_EQ(dynamic::block_allocator::global.buffer_count(), 0);
+// Every block goes back to the pool: repeated re-indexing and a refused re-init do not add to the
+// pool's use, and once the graph is gone the pool holds no buffer.
+TEST(Mgraph, PoolUseIsStableAndEmptiesOnDestruction) {
+    const dynamic::block_allocator& pool = dynamic::block_allocator::global;
+    ASSERT_EQ(pool.buffer_count(), 0);
     std::mt19937 rng(7);
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
@@ -234,11 +235,18 @@ TEST(Mgraph, DestructionLeavesPoolEmpty) {
         {
             mgraph G;
             G.init(nV, table(edges));
+            // The first build's counters stay marked below the vertex arrays until the graph goes;
+            // from the first re-index on, the use must not change.
             G.edge_index();
+            const long long used = pool.bytes_in_use();
+            G.edge_index();
+            EXPECT_EQ(pool.bytes_in_use(), used);
             EXPECT_EQ(thrown([&] { G.init(nV + 1, table(edges)); }), "capacity exceeded");
-            G.edge_index();
+            EXPECT_EQ(pool.bytes_in_use(), used);
+            G.init(nV, table(edges));
+            EXPECT_EQ(pool.bytes_in_use(), used);
         }
-        EXPECT_EQ(dynamic::block_allocator::global.buffer_count(), 0);
+        EXPECT_EQ(pool.buffer_count(), 0);
     }
 }
 
