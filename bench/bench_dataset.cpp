@@ -42,7 +42,7 @@ int main() {
     long long check[3] = {0, 0, 0};
     for (int r = 0; r < runs; ++r) {
         auto t0 = std::chrono::steady_clock::now();
-        check[0] = second_differences(K, nE, [raw, K](int i, int j, int e) { return raw[i + K * (j + K * e)]; });
+        check[0] = second_differences(K, nE, [=](int i, int j, int e) { return raw[i + K * (j + K * e)]; });
         t_raw.push_back(seconds_since(t0));
         t0 = std::chrono::steady_clock::now();
         check[1] = second_differences(K, nE, [&f2](int i, int j, int e) { return f2(i, j, e); });
