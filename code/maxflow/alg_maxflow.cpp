@@ -1,0 +1,177 @@
+#include "code/maxflow/alg_maxflow.h"
+
+#include <climits>
+#include <cmath>
+
+#include "code/debug/except.h"
+#include "code/maxflow/rungcut.h"
+#include "code/streams/xstring.h"
+
+namespace {
+
+// The largest scanned magnitude is scaled to 2^22, which leaves the chain capacity 128 times larger.
+constexpr double SCALE_TARGET = 4194304.0;
+
+// As in the integer reduction, an arc pair's two capacities must add up within int, and a node's
+// accumulated terminal capacity must stay within +-INT_MAX.
+constexpr int PAIR_CAP_MAX = INT_MAX / 2;
+constexpr long long TERM_CAP_MAX = INT_MAX;
+
+[[noreturn]] void fail_pair_range(int e) {
+    throw debug_exception(txt::String::Format(
+        "cost too large at edge %i: a scaled second difference of its pair function exceeds %i, the "
+        "network's arc range",
+        e, PAIR_CAP_MAX));
+}
+
+[[noreturn]] void fail_term_range(int v) {
+    throw debug_exception(txt::String::Format(
+        "cost too large at vertex %i: its scaled terminal capacity exceeds the 32-bit range", v));
+}
+
+// A scaled terminal term truncated toward zero; values beyond the int range (or NaN) cannot enter the
+// network and are refused before the conversion, which would otherwise be undefined.
+inline long long truncated_weight(double x, int v) {
+    if (!(x > -static_cast<double>(TERM_CAP_MAX) - 1.0 && x < static_cast<double>(TERM_CAP_MAX) + 1.0))
+        fail_term_range(v);
+    return static_cast<long long>(x);
+}
+
+// Adds the source weight w to node n of vertex v, refusing a sum that leaves the 32-bit range.
+inline void add_weight(tgraph& g, int n, long long w, int v) {
+    const long long acc = static_cast<long long>(g.get_trcap(n)) + w;
+    if (w > TERM_CAP_MAX || w < -TERM_CAP_MAX || acc > TERM_CAP_MAX || acc < -TERM_CAP_MAX)
+        fail_term_range(v);
+    g.add_tweights(n, static_cast<tcap>(w), 0);
+}
+
+// The factor that maps the largest magnitude among the unary values and the second differences of the
+// pair functions to SCALE_TARGET.
+double scale_factor(const tropix::gibbs_energy& E, int nV, int nE, int K) {
+    double vmax = 0, vmin = 0;
+    for (int v = 0; v < nV; ++v) {
+        const double hi = E.f1[v].max().first, lo = E.f1[v].min().first;
+        if (!std::isfinite(hi) || !std::isfinite(lo))
+            throw debug_exception(txt::String::Format("cost not finite at vertex %i", v));
+        if (hi > vmax) vmax = hi;
+        if (lo < vmin) vmin = lo;
+    }
+    for (int e = 0; e < nE; ++e) {
+        const tropix::pair_func& F = *E.f2[e];
+        for (int i = 1; i < K; ++i)
+            for (int j = 1; j < K; ++j) {
+                const double q11 = F.Q(i, j), q00 = F.Q(i - 1, j - 1), q01 = F.Q(i - 1, j), q10 = F.Q(i, j - 1);
+                const double d = q11 + q00 - q01 - q10;
+                if (!std::isfinite(d))
+                    throw debug_exception(txt::String::Format("cost not finite at edge %i", e));
+                if (d > vmax) vmax = d;
+                if (d < vmin) vmin = d;
+            }
+    }
+    // All scanned values 0: the model is a sum of per-vertex terms carried by the pair functions' first
+    // differences alone, which still decide the labelling; they are taken at their own scale.
+    const double range = vmax - vmin;
+    if (range == 0) return 1;
+    const double mult = SCALE_TARGET / range;
+    if (!(std::isfinite(mult) && mult > 0))
+        throw debug_exception(txt::String::Format(
+            "cost range %g of the model cannot be scaled to the network's integers", range));
+    return mult;
+}
+
+} // namespace
+
+intf alg_maxflow(tropix::gibbs_energy& E) {
+    const int nV = E.G.nV();
+    if (nV == 0) return intf();
+    const int nE = E.G.nE(), K = E.maxK;
+    if (K < 1)
+        throw debug_exception(txt::String::Format("invalid label count %i: the model needs maxK >= 1", K));
+    const chain_network_size n = chain_size(nV, nE, K);
+
+    const double mult = scale_factor(E, nV, nE, K);
+
+    tgraph g(n.nodes, n.arc_pairs, err_func);
+    g.add_node(n.nodes);
+    {
+        // Each edge's function is copied once per phase into this dense matrix, so that the construction
+        // reads plain storage instead of calling Q. It is released before the labelling is allocated,
+        // which lets the stack-like pool reclaim it at once.
+        tropix::pf_matrix<double> M(kvec::mint2(K, K));
+
+        // Pairwise arcs, one pair per non-zero scaled second difference; a loop's pairs from a node to
+        // itself would never be cut, so they are left out.
+        for (int e = 0; e < nE; ++e) {
+            E.f2[e]->get_matrix(&M);
+            const int s0 = E.G.E[e][0], t0 = E.G.E[e][1];
+            for (int i = 1; i < K; ++i) {
+                const int s = u(s0, i, K);
+                for (int j = 1; j < K; ++j) {
+                    const double D = M.q(i, j) + M.q(i - 1, j - 1) - M.q(i - 1, j) - M.q(i, j - 1);
+                    const double c = D * mult;
+                    const int t = u(t0, j, K);
+                    if (std::isnan(c)) fail_pair_range(e);
+                    if (c <= -1)
+                        throw debug_exception(
+                            txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
+                    if (c >= static_cast<double>(PAIR_CAP_MAX) + 1.0) fail_pair_range(e);
+                    const tcap cap = static_cast<tcap>(c);
+                    if (cap != 0 && s != t) g.add_edge(s, t, cap, cap);
+                }
+            }
+        }
+
+        // Chain arcs keep the sink-side levels of every vertex a prefix.
+        for (int v = 0; v < nV; ++v)
+            for (int i = 2; i < K; ++i) g.add_edge(u(v, i, K) - 1, u(v, i, K), CHAIN_CAP, 0);
+
+        // Unary weights of the negated costs, doubled to match the pairwise part of the cut, which counts
+        // every function twice. Each difference is truncated before the factor.
+        for (int v = 0; v < nV; ++v) {
+            const tropix::single_func& f = E.f1[v];
+            for (int i = 1; i < K; ++i) {
+                const long long w = truncated_weight((f[i] - f[i - 1]) * mult, v);
+                add_weight(g, u(v, i, K), -2 * w, v);
+            }
+        }
+
+        // Edge weights: the row and column boundary terms of each function.
+        for (int e = 0; e < nE; ++e) {
+            E.f2[e]->get_matrix(&M);
+            const int s0 = E.G.E[e][0], t0 = E.G.E[e][1];
+            for (int i = 1; i < K; ++i) {
+                const double x = (M.q(i, K - 1) - M.q(i - 1, K - 1) + M.q(i, 0) - M.q(i - 1, 0)) * mult;
+                add_weight(g, u(s0, i, K), -truncated_weight(x, s0), s0);
+            }
+            for (int j = 1; j < K; ++j) {
+                const double x = (M.q(K - 1, j) - M.q(K - 1, j - 1) + M.q(0, j) - M.q(0, j - 1)) * mult;
+                add_weight(g, u(t0, j, K), -truncated_weight(x, t0), t0);
+            }
+        }
+    }
+
+    g.maxflow(false, nullptr);
+
+    // A vertex's label is the number of its levels on the sink side. They form a prefix unless the cut
+    // crosses a chain arc, which happens only when the scaled costs are too large against the chain
+    // capacity; the labelling would then be wrong, so it is refused.
+    intf x(nV);
+    for (int v = 0; v < nV; ++v) {
+        int label = 0;
+        bool gap = false;
+        for (int i = 1; i < K; ++i) {
+            if (g.what_segment(u(v, i, K), SOURCE) == SINK) {
+                if (gap)
+                    throw debug_exception(txt::String::Format(
+                        "costs too large: the minimum cut crosses the label chain of vertex %i; scaled cost "
+                        "differences must stay well below %i",
+                        v, CHAIN_CAP));
+                ++label;
+            } else {
+                gap = true;
+            }
+        }
+        x[v] = label;
+    }
+    return x;
+}
