@@ -82,7 +82,7 @@ mxArray* numeric(mxClassID cls, std::vector<int64_t> dims) { return make(cls, st
 mxArray* int32(std::vector<int64_t> dims, const std::vector<int>& data) {
     HostArray* a = make(mxINT32_CLASS, std::move(dims));
     size_t n = a->data.size() / 4;
-    std::memcpy(a->data.data(), data.data(), std::min(n, data.size()) * 4);
+    if (const size_t k = std::min(n, data.size())) std::memcpy(a->data.data(), data.data(), k * 4);
     return a;
 }
 
@@ -109,7 +109,7 @@ mxArray* sparse(mxClassID cls, int64_t m, int64_t n, const std::vector<int64_t>&
 std::vector<double> sparse_values(const mxArray* A) {
     const HostArray* a = H(A);
     std::vector<double> v(a->ir.size());
-    std::memcpy(v.data(), a->data.data(), v.size() * 8);
+    if (!v.empty()) std::memcpy(v.data(), a->data.data(), v.size() * 8);
     return v;
 }
 
