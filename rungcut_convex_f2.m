@@ -1,0 +1,173 @@
+function f2 = rungcut_convex_f2(K, g, w)
+% RUNGCUT_CONVEX_F2  Pairwise cost tables W(e) * G(a - b) for rungcut_mex, from a convex G.
+%
+%   F2 = RUNGCUT_CONVEX_F2(K, G, W) is the int32 K x K x nE stack of pairwise tables
+%
+%       F2(a+1, b+1, e) = W(e) * G(a - b),    labels a, b in 0..K-1,
+%
+%   a being the label of the first vertex of edge e (E(1,e)) and b that of the second. W holds
+%   one non-negative weight per edge (nE = numel(W)). G is the cost of a label difference:
+%
+%     'tv'         G(d) = |d|, the total variation (edge-preserving smoothing)
+%     'quadratic'  G(d) = d^2 (smooth results, strong penalty on jumps)
+%     a function handle, called once with the row vector -(K-1):(K-1) of all differences and
+%                  returning one value per difference, e.g. the Huber function with threshold 2,
+%                  @(d) (abs(d) <= 2) .* d.^2 + (abs(d) > 2) .* (4*abs(d) - 4)
+%     a vector of the 2K-1 values G(-(K-1)), ..., G(K-1)
+%
+%   Such a table is submodular, as rungcut_mex requires, exactly when G is convex on the
+%   integers -(K-1)..K-1, i.e. G(d-1) - 2*G(d) + G(d+1) >= 0 for every interior d (and the
+%   weights are non-negative). G need not be symmetric or zero at 0.
+%
+%   The module's costs are int32, so the values of G and the weights are rounded to the nearest
+%   integers first; the rounded G must still be convex (scale G up if rounding breaks it, e.g.
+%   10*d.^2 instead of 0.1*d.^2, and scale the unary costs alike).
+%
+%   Refused, with a message naming the cause: a G that is not convex (truncated priors such as
+%   min(|d|, T) are not, and no exact graph cut exists for them), negative, NaN or infinite
+%   weights or values of G, and products W(e)*G(d) beyond the int32 range.
+%
+%   The result takes 4*K^2 bytes per edge. With exactly one edge the result is K x K, which
+%   the platform stores as a 2-d array; see "help rungcut_mex" for the remedy.
+%
+%   Example: an edge-weighted total variation on a 4-connected image grid, with weaker smoothing
+%   across strong intensity edges of the image I:
+%     E  = rungcut_grid_edges(size(I), 4);
+%     dI = abs(double(I(E(1,:) + 1)) - double(I(E(2,:) + 1)));
+%     f2 = rungcut_convex_f2(K, 'tv', 20 * exp(-dI.^2 / 200));
+%
+%   See also RUNGCUT_MEX, RUNGCUT_GRID_EDGES, RUNGCUT_ENERGY.
+
+  if (nargin ~= 3)
+    error('rungcut_convex_f2: expected rungcut_convex_f2(K, G, W)');
+  end
+  if (~isnumeric(K) || ~isscalar(K) || ~isreal(K) || K < 1 || K ~= round(K))
+    error('rungcut_convex_f2: K, the number of labels, must be a positive integer');
+  end
+  K = double(K);
+  d = -(K - 1):(K - 1);
+  if (ischar(g))
+    switch (lower(g))
+      case 'tv'
+        gv = abs(d);
+      case 'quadratic'
+        gv = d .^ 2;
+      otherwise
+        error('rungcut_convex_f2: unknown G ''%s'': use ''tv'', ''quadratic'', a function handle or a vector', g);
+    end
+  elseif (isa(g, 'function_handle'))
+    gv = g(d);
+    if (numel(gv) ~= numel(d))
+      error(['rungcut_convex_f2: G returned %d values for the %d label differences -(K-1):(K-1); ' ...
+             'write it element-wise (.^, .*, abs, min)'], numel(gv), numel(d));
+    end
+  elseif (isnumeric(g) || islogical(g))
+    if (numel(g) ~= numel(d))
+      error('rungcut_convex_f2: a vector G must hold 2*K-1 = %d values, G(-(K-1)) to G(K-1); it has %d', ...
+            numel(d), numel(g));
+    end
+    gv = g;
+  else
+    error('rungcut_convex_f2: G must be ''tv'', ''quadratic'', a function handle or a vector');
+  end
+  gv = reshape(gv, 1, []);
+  if (~isnumeric(gv) && ~islogical(gv) || ~isreal(gv) || ~all(isfinite(double(gv))))
+    error('rungcut_convex_f2: the values of G must be real and finite');
+  end
+  graw = double(gv);
+  gv = round(graw);
+  dd = gv(1:end - 2) - 2 * gv(2:end - 1) + gv(3:end);
+  bad = find(dd < 0, 1);
+  if (~isempty(bad))
+    at = d(bad + 1);
+    if (all(graw(1:end - 2) - 2 * graw(2:end - 1) + graw(3:end) >= 0))
+      error(['rungcut_convex_f2: G is convex but rounded to integers it is not (at d = %d); ' ...
+             'scale G up, and the unary costs alike'], at);
+    end
+    error(['rungcut_convex_f2: G is not convex at d = %d: G(d-1) - 2*G(d) + G(d+1) = %g < 0, ' ...
+           'so the tables would not be submodular'], at, dd(bad));
+  end
+
+  if (~(isnumeric(w) || islogical(w)) || ~isreal(w))
+    error('rungcut_convex_f2: W must be a real vector of edge weights');
+  end
+  w = round(double(reshape(w, 1, [])));
+  e = find(~isfinite(w), 1);
+  if (~isempty(e))
+    error('rungcut_convex_f2: weight %d is not finite', e);
+  end
+  e = find(w < 0, 1);
+  if (~isempty(e))
+    error('rungcut_convex_f2: weight %d is negative (%g); weights must be non-negative', e, w(e));
+  end
+  [wmax, e] = max([0, w]);
+  gmax = max(abs(gv));
+  if (wmax * gmax > double(intmax('int32')))
+    error(['rungcut_convex_f2: W(%d)*G reaches %.0f, beyond the int32 range of %d; ' ...
+           'scale the weights or G down'], e - 1, wmax * gmax, intmax('int32'));
+  end
+
+  [a, b] = ndgrid(0:K - 1, 0:K - 1);
+  table = int32(gv(a - b + K));
+  f2 = bsxfun(@times, table, reshape(int32(w), 1, 1, []));
+end
+
+%!test
+%! % The definition, with the first vertex's label down the rows.
+%! f2 = rungcut_convex_f2(3, 'tv', [1 2 0]);
+%! assert(class(f2), 'int32');
+%! assert(size(f2), [3 3 3]);
+%! assert(f2(:, :, 1), int32([0 1 2; 1 0 1; 2 1 0]));
+%! assert(f2(:, :, 2), 2 * f2(:, :, 1));
+%! assert(f2(:, :, 3), zeros(3, 'int32'));
+%! q = rungcut_convex_f2(4, 'quadratic', [3 1]);
+%! assert(q(4, 1, 1), int32(27));
+%! assert(q(:, :, 2), int32(((0:3)' - (0:3)) .^ 2));
+%! asym = rungcut_convex_f2(3, [4 1 0 2 5], [1 1]);
+%! assert(asym(:, :, 1), int32([0 1 4; 2 0 1; 5 2 0]));
+
+%!test
+%! % Random convex G (sums of shifted hinges and parabolas) and weights: the stated formula holds,
+%! % every table passes the submodularity test of rungcut_mex, and the module solves them.
+%! rand('seed', 7);
+%! for trial = 1:40
+%!   K = randi([1 6]); nE = randi([2 5]);
+%!   c = randi([-2 2]); s = rand() * 3; t = randi([0 3]);
+%!   g = @(d) s * (d - c) .^ 2 + t * max(d - c, 0) + 5;
+%!   w = rand(1, nE) * 4;
+%!   f2 = rungcut_convex_f2(K, @(d) 10 * g(d), w);
+%!   d2 = diff(diff(double(f2), 1, 1), 1, 2);
+%!   assert(all(d2(:) <= 0));
+%!   [a, b, e] = ndgrid(0:K - 1, 0:K - 1, 1:nE);
+%!   want = reshape(round(w(e(:))), size(e)) .* round(10 * g(a - b));
+%!   assert(double(f2), want);
+%!   E = int32(randi([0 3], 2, nE));
+%!   x = rungcut_mex(E, int32(randi([0 20], K, 4)), f2);
+%!   assert(all(x >= 0 & x < K));
+%! end
+
+%!test
+%! % Function handles and the K = 1 corner.
+%! f2 = rungcut_convex_f2(5, @(d) abs(d - 1), ones(1, 2));
+%! assert(f2(:, :, 1), int32(abs((0:4)' - (0:4) - 1)));
+%! assert(rungcut_convex_f2(1, 'tv', [2 3]), zeros(1, 1, 2, 'int32'));
+%! assert(size(rungcut_convex_f2(4, 'tv', zeros(1, 0))), [4 4 0]);
+%! % Weights are rounded; 0.4 rounds to 0.
+%! assert(rungcut_convex_f2(2, 'tv', [0.4 1.6])(:, :, 1:2), int32(cat(3, [0 0; 0 0], [0 2; 2 0])));
+
+%!error <G is not convex at d = -2> rungcut_convex_f2(4, @(d) min(abs(d), 2), [1 1])
+%!error <G is not convex at d = 0> rungcut_convex_f2(3, [0 0 1 0 0], [1 1])
+%!error <not convex at d = -2: .* = -3 < 0> rungcut_convex_f2(6, @(d) min(d .^ 2, 4), [1 1])
+%!error <rounded to integers it is not \(at d = -1\)> rungcut_convex_f2(3, @(d) 0.5 * abs(d), [1 1])
+%!error <weight 2 is negative> rungcut_convex_f2(3, 'tv', [1 -1])
+%!error <weight 1 is not finite> rungcut_convex_f2(3, 'tv', [Inf 1])
+%!error <weight 2 is not finite> rungcut_convex_f2(3, 'tv', [1 NaN])
+%!error <W\(2\)\*G reaches 4294967294, beyond the int32 range> rungcut_convex_f2(3, 'tv', [1 2147483647])
+%!error <beyond the int32 range> rungcut_convex_f2(100, 'quadratic', [300000 1])
+%!error <real and finite> rungcut_convex_f2(3, @(d) d ./ 0, [1 1])
+%!error <must hold 2\*K-1 = 5 values> rungcut_convex_f2(3, [1 0 1], [1 1])
+%!error <returned 1 values> rungcut_convex_f2(3, @(d) 1, [1 1])
+%!error <unknown G 'huber'> rungcut_convex_f2(3, 'huber', [1 1])
+%!error <positive integer> rungcut_convex_f2(0, 'tv', [1 1])
+%!error <positive integer> rungcut_convex_f2(2.5, 'tv', [1 1])
+%!error <expected rungcut_convex_f2> rungcut_convex_f2(3, 'tv')
