@@ -1,0 +1,607 @@
+// Maximum-flow benchmark: the project's network against Boost's push-relabel, LEMON's preflow and
+// igraph on grid and label-chain networks generated from fixed seeds; the reduction end to end against
+// the same job done with Boost; the cost of the call from Octave; peak memory per solve.
+//
+// Every solve runs in its own child process (fresh memory, its own peak, a time cap). Figures are
+// medians over the repetitions; every finished solver must report the engine's flow value, or the
+// program ends with status 1.
+//
+//   bench_flow [--reps N] [--cap SECONDS] [--out FILE] [--smoke] [--only FAMILY[,FAMILY]]
+//              [--octave PROGRAM] [--mex-dir DIR] [--script-dir DIR] [--no-octave]
+
+#include <sys/stat.h>
+#include <sys/utsname.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/flow/child.h"
+#include "bench/flow/clock.h"
+#include "bench/flow/engine.h"
+#include "bench/flow/network.h"
+#include "bench/flow/peers.h"
+#include "code/maxflow/rungcut.h"
+
+#ifndef RUNGCUT_BENCH_FLAGS
+#define RUNGCUT_BENCH_FLAGS "unknown"
+#endif
+#ifndef RUNGCUT_BENCH_BINARY_DIR
+#define RUNGCUT_BENCH_BINARY_DIR "."
+#endif
+#ifndef RUNGCUT_BENCH_SOURCE_DIR
+#define RUNGCUT_BENCH_SOURCE_DIR "."
+#endif
+
+using namespace bench;
+
+namespace {
+
+struct Options {
+    int reps = 3;
+    double cap = 20;
+    bool smoke = false;
+    bool octave_enabled = true;
+    std::string out;
+    std::string only;
+    std::string octave = "octave-cli";
+    std::string mex_dir = RUNGCUT_BENCH_BINARY_DIR;
+    std::string script_dir = RUNGCUT_BENCH_SOURCE_DIR "/bench";
+};
+
+Options opt;
+std::string report;
+bool failed = false;
+
+void emit(const std::string& s) {
+    std::fputs(s.c_str(), stdout);
+    std::fflush(stdout);
+    report += s;
+}
+
+std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* f, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, f);
+    std::vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+bool wanted(const std::string& family) {
+    if (opt.only.empty()) return true;
+    std::stringstream ss(opt.only);
+    std::string f;
+    while (std::getline(ss, f, ','))
+        if (f == family) return true;
+    return false;
+}
+
+std::string load_average() {
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    f >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+std::string cpu_model() {
+    std::ifstream f("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.compare(0, 10, "model name") == 0) return line.substr(line.find(':') + 2);
+    return "unknown";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Solvers on a Network.
+
+enum SolverId { ENGINE, BOOST_CSR, BOOST_LIST, LEMON, IGRAPH, SOLVERS };
+const char* const solver_name[SOLVERS] = {"engine", "boost-csr", "boost-list", "lemon", "igraph"};
+Run (*const solver_run[SOLVERS])(const Network&, built_hook) = {run_engine, run_boost_csr, run_boost_list,
+                                                                  run_lemon, run_igraph};
+
+struct SolverArg {
+    const Network* g;
+    int solver;
+};
+
+void measure_solver(const void* arg, built_hook hook, Sample& out) {
+    const SolverArg* a = static_cast<const SolverArg*>(arg);
+    out.run = solver_run[a->solver](*a->g, hook);
+}
+
+struct Instance {
+    std::string family, name;
+    Network net;
+};
+
+struct Result {
+    int status = Sample::OK; // worst over the repetitions
+    std::vector<double> solve, build;
+    long long value = 0, peak_kb = 0;
+    bool ran = false;
+    double med_solve() const { return median(solve); }
+};
+
+struct FamilyRow {
+    std::string name;
+    int nodes;
+    long long pairs;
+    Result r[SOLVERS];
+};
+
+std::string cell_ms(const Result& r) {
+    if (!r.ran) return "-";
+    if (r.status == Sample::TIMEOUT) return fmt("> %.0f s", opt.cap);
+    if (r.status == Sample::FAILED) return "failed";
+    return fmt("%.1f", 1e3 * r.med_solve());
+}
+
+std::string cell_ratio(const Result& peer, const Result& engine) {
+    if (!peer.ran || !engine.ran || engine.status != Sample::OK) return "-";
+    if (peer.status == Sample::TIMEOUT) return fmt("> %.0f", opt.cap / engine.med_solve());
+    if (peer.status == Sample::FAILED) return "-";
+    return fmt("%.1f", peer.med_solve() / engine.med_solve());
+}
+
+// Least-squares slope of log(time) against log(nodes).
+double growth_exponent(const std::vector<double>& n, const std::vector<double>& t) {
+    if (n.size() < 2) return NAN;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double k = static_cast<double>(n.size());
+    for (size_t i = 0; i < n.size(); ++i) {
+        const double x = std::log(n[i]), y = std::log(t[i]);
+        sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    return (k * sxy - sx * sy) / (k * sxx - sx * sx);
+}
+
+// Runs every solver on each instance of a family, repetition after repetition, so that slow drifts of
+// the machine hit all solvers alike. A solver that hit the cap is not run on larger instances.
+std::vector<FamilyRow> run_family(const std::string& title, std::vector<Instance> (*make)()) {
+    std::vector<FamilyRow> rows;
+    const std::vector<Instance> inst = make();
+    bool capped[SOLVERS] = {false, false, false, false, false};
+    emit(fmt("\n### %s\n\n", title.c_str()));
+    emit("| instance | nodes | arc pairs | engine ms | boost-csr ms | boost-list ms | lemon ms | igraph ms | "
+         "boost-csr / engine | boost-list / engine | lemon / engine | igraph / engine | engine ns/node | flow |\n");
+    emit("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Instance& I : inst) {
+        FamilyRow row;
+        row.name = I.name;
+        row.nodes = I.net.n;
+        row.pairs = I.net.pairs();
+        for (int rep = 0; rep < opt.reps; ++rep)
+            for (int s = 0; s < SOLVERS; ++s) {
+                Result& R = row.r[s];
+                if (capped[s] && !R.ran) continue;
+                if (R.status != Sample::OK) continue;
+                SolverArg a = {&I.net, s};
+                const Sample x = in_child(measure_solver, &a, opt.cap);
+                R.ran = true;
+                if (x.status != Sample::OK) {
+                    R.status = x.status;
+                    if (x.status == Sample::TIMEOUT) capped[s] = true;
+                    if (x.status == Sample::FAILED)
+                        std::fprintf(stderr, "%s on %s failed: %s\n", solver_name[s], I.name.c_str(), x.message);
+                    continue;
+                }
+                R.solve.push_back(x.run.solve);
+                R.build.push_back(x.run.build);
+                R.peak_kb = std::max(R.peak_kb, x.peak_kb);
+                if (!R.solve.empty() && R.solve.size() > 1 && R.value != x.run.value) {
+                    std::fprintf(stderr, "%s on %s: flow %lld differs from its earlier %lld\n", solver_name[s],
+                                 I.name.c_str(), x.run.value, R.value);
+                    failed = true;
+                }
+                R.value = x.run.value;
+            }
+        const Result& E = row.r[ENGINE];
+        std::string flow = E.status == Sample::OK ? fmt("%lld", E.value) : "?";
+        for (int s = 1; s < SOLVERS; ++s)
+            if (row.r[s].ran && row.r[s].status == Sample::OK && E.status == Sample::OK && row.r[s].value != E.value) {
+                std::fprintf(stderr, "FLOW MISMATCH on %s: engine %lld, %s %lld\n", I.name.c_str(), E.value,
+                             solver_name[s], row.r[s].value);
+                flow += fmt(" (MISMATCH: %s %lld)", solver_name[s], row.r[s].value);
+                failed = true;
+            }
+        if (E.status != Sample::OK) failed = true;
+        emit(fmt("| %s | %d | %lld | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0f | %s |\n", I.name.c_str(), row.nodes,
+                 row.pairs, cell_ms(E).c_str(), cell_ms(row.r[BOOST_CSR]).c_str(), cell_ms(row.r[BOOST_LIST]).c_str(),
+                 cell_ms(row.r[LEMON]).c_str(), cell_ms(row.r[IGRAPH]).c_str(),
+                 cell_ratio(row.r[BOOST_CSR], E).c_str(), cell_ratio(row.r[BOOST_LIST], E).c_str(),
+                 cell_ratio(row.r[LEMON], E).c_str(), cell_ratio(row.r[IGRAPH], E).c_str(),
+                 E.status == Sample::OK ? 1e9 * E.med_solve() / row.nodes : NAN, flow.c_str()));
+        rows.push_back(std::move(row));
+    }
+    std::vector<double> n, t;
+    for (const FamilyRow& r : rows)
+        if (r.r[ENGINE].status == Sample::OK && r.nodes >= 65536) n.push_back(r.nodes), t.push_back(r.r[ENGINE].med_solve());
+    if (n.size() >= 2)
+        emit(fmt("\nEngine solve time grows as nodes^%.2f from %d to %d nodes.\n", growth_exponent(n, t),
+                 static_cast<int>(n.front()), static_cast<int>(n.back())));
+    return rows;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Instance families.
+
+std::vector<int> sides(std::initializer_list<int> full, std::initializer_list<int> smoke) {
+    return opt.smoke ? std::vector<int>(smoke) : std::vector<int>(full);
+}
+
+std::vector<Instance> fam_rand() {
+    std::vector<Instance> v;
+    for (int s : sides({128, 256, 512, 1024}, {64}))
+        v.push_back({"rand", fmt("rand %dx%d", s, s), make_rand(s, s, 1000 + s)});
+    return v;
+}
+
+std::vector<Instance> fam_seg() {
+    std::vector<Instance> v;
+    for (int s : sides({128, 256, 512, 1024}, {64}))
+        v.push_back({"seg", fmt("seg %dx%d", s, s), make_seg(s, s, 2000 + s)});
+    return v;
+}
+
+std::vector<Instance> fam_vol() {
+    std::vector<Instance> v;
+    for (int s : sides({32, 64, 96, 128}, {16}))
+        v.push_back({"vol", fmt("vol %d^3", s), make_vol(s, 3000 + s)});
+    return v;
+}
+
+std::vector<Instance> fam_stress() {
+    std::vector<Instance> v;
+    for (int s : sides({128, 256, 512, 1024}, {64}))
+        v.push_back({"stress", fmt("stress %dx%d", s, s), make_stress(s, s, 4000 + s)});
+    return v;
+}
+
+struct ChainCase {
+    int side, K;
+    bool quadratic;
+};
+
+std::string chain_name(const ChainCase& c) {
+    return fmt("%s K=%d %dx%d", c.quadratic ? "quad" : "L1", c.K, c.side, c.side);
+}
+
+std::vector<ChainCase> chain_cases() {
+    if (opt.smoke) return {{32, 4, false}, {24, 4, true}};
+    return {{128, 8, false}, {256, 8, false}, {512, 8, false}, {256, 16, false}, {256, 32, false},
+            {256, 8, true},  {128, 16, true}, {64, 32, true}};
+}
+
+std::vector<Instance> fam_chain() {
+    std::vector<Instance> v;
+    int k = 0;
+    for (const ChainCase& c : chain_cases()) {
+        const LabelProblem p = make_denoise(c.side, c.side, c.K, c.quadratic, 5000 + k++);
+        v.push_back({"chain", chain_name(c), chain_network(p)});
+    }
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The reduction end to end.
+
+void measure_rungcut(const void* arg, built_hook hook, Sample& out) {
+    LabelProblem& p = *const_cast<LabelProblem*>(static_cast<const LabelProblem*>(arg));
+    hook();
+    dynamic::DataSet<int, 2> E(kvec::intn<2>(2, p.nE()), p.E.data());
+    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
+    dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
+    const double t0 = now_s();
+    intf x = rungcut(E, f1, f2);
+    out.run.solve = now_s() - t0;
+    out.run.value = energy(p, std::vector<int>(x.begin(), x.end()));
+}
+
+// The steps of the reduction one by one, through its public parts, to see where the time goes:
+// extra = multigraph and index, network allocation, filling, solve, reading the cut.
+void measure_phases(const void* arg, built_hook hook, Sample& out) {
+    LabelProblem& p = *const_cast<LabelProblem*>(static_cast<const LabelProblem*>(arg));
+    hook();
+    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
+    dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
+    const double t0 = now_s();
+    datastruct::mgraph G;
+    make_mgraph(p, G);
+    const double t1 = now_s();
+    const chain_network_size n = chain_size(p.nV, p.nE(), p.K);
+    tgraph g(n.nodes, n.arc_pairs, err_func);
+    g.add_node(n.nodes);
+    const double t2 = now_s();
+    fill_network(g, G, f1, f2);
+    const double t3 = now_s();
+    g.maxflow(false, nullptr);
+    const double t4 = now_s();
+    std::vector<int> x(p.nV, 0);
+    for (int v = 0; v < p.nV; ++v)
+        for (int i = 1; i < p.K; ++i) x[v] += g.what_segment(u(v, i, p.K), SOURCE) == SINK;
+    const double t5 = now_s();
+    const double d[5] = {t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4};
+    std::copy(d, d + 5, out.extra);
+    out.run.solve = t5 - t0;
+    out.run.value = energy(p, x);
+}
+
+void measure_engine_network(const void* arg, built_hook hook, Sample& out) {
+    out.run = run_engine(*static_cast<const Network*>(arg), hook);
+}
+
+void measure_route(const void* arg, built_hook hook, Sample& out) {
+    const LabelProblem& p = *static_cast<const LabelProblem*>(arg);
+    hook();
+    const RouteRun r = boost_label_route(p);
+    out.extra[0] = r.build;
+    out.extra[1] = r.solve;
+    out.extra[2] = r.read;
+    out.run.solve = r.build + r.solve + r.read;
+    out.run.value = energy(p, r.x);
+}
+
+struct Collected {
+    bool ok = true;
+    std::vector<double> total;
+    std::vector<std::vector<double>> extra = std::vector<std::vector<double>>(6);
+    long long value = 0, peak_kb = 0;
+    double med() const { return median(total); }
+    double med_extra(int i) const { return median(extra[i]); }
+};
+
+void collect(Collected& c, const Sample& s, bool total_is_build_plus_solve = false) {
+    if (s.status != Sample::OK) {
+        c.ok = false;
+        std::fprintf(stderr, "end-to-end measurement failed: %s\n", s.message);
+        return;
+    }
+    c.total.push_back(total_is_build_plus_solve ? s.run.build + s.run.solve : s.run.solve);
+    for (int i = 0; i < 6; ++i) c.extra[i].push_back(s.extra[i]);
+    if (total_is_build_plus_solve) c.extra[0].back() = s.run.build, c.extra[1].back() = s.run.solve;
+    c.value = s.run.value;
+    c.peak_kb = std::max(c.peak_kb, s.peak_kb);
+}
+
+void run_end_to_end() {
+    std::vector<ChainCase> cases =
+        opt.smoke ? std::vector<ChainCase>{{32, 4, false}}
+                  : std::vector<ChainCase>{{256, 8, false}, {512, 8, false}, {256, 16, false}, {128, 32, false},
+                                           {256, 8, true},  {128, 16, true}};
+    emit("\n### rungcut end to end\n\n");
+    emit("rungcut: int32 arrays to labelling. engine: the same network built from ready arc lists and solved. "
+         "boost route: the chain network built by hand into a Boost adjacency_list, push-relabel, labels read "
+         "from the residual graph. Phases of rungcut (ms): multigraph and index / network allocation / filling "
+         "/ maxflow / reading the cut.\n\n");
+    emit("| problem | nodes | arc pairs | rungcut ms | engine build+solve ms | rungcut / engine | boost route ms | "
+         "route / rungcut | phases ms | rungcut peak MB | route peak MB | energy |\n");
+    emit("|---|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|\n");
+    int k = 0;
+    for (const ChainCase& c : cases) {
+        const LabelProblem p = make_denoise(c.side, c.side, c.K, c.quadratic, 6000 + k++);
+        const Network net = chain_network(p);
+        Collected rc, ph, en, ro;
+        for (int rep = 0; rep < opt.reps; ++rep) {
+            collect(rc, in_child(measure_rungcut, &p, 10 * opt.cap));
+            collect(ph, in_child(measure_phases, &p, 10 * opt.cap));
+            collect(en, in_child(measure_engine_network, &net, 10 * opt.cap), true);
+            collect(ro, in_child(measure_route, &p, 10 * opt.cap));
+        }
+        std::string energy_cell = fmt("%lld", rc.value);
+        if (!rc.ok || !ph.ok || !en.ok || !ro.ok) {
+            failed = true;
+            energy_cell = "FAILED";
+        } else if (rc.value != ro.value || rc.value != ph.value) {
+            failed = true;
+            energy_cell += fmt(" (MISMATCH: route %lld)", ro.value);
+            std::fprintf(stderr, "ENERGY MISMATCH on %s\n", chain_name(c).c_str());
+        }
+        emit(fmt("| %s | %d | %d | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f / %.1f / %.1f / %.1f / %.1f | %.1f | %.1f | %s |\n",
+                 chain_name(c).c_str(), net.n, net.pairs(), 1e3 * rc.med(), 1e3 * en.med(), rc.med() / en.med(),
+                 1e3 * ro.med(), ro.med() / rc.med(), 1e3 * ph.med_extra(0), 1e3 * ph.med_extra(1),
+                 1e3 * ph.med_extra(2), 1e3 * ph.med_extra(3), 1e3 * ph.med_extra(4), rc.peak_kb / 1024.0,
+                 ro.peak_kb / 1024.0, energy_cell.c_str()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The call from Octave against the same call in process.
+
+struct RepeatArg {
+    LabelProblem* p;
+    int calls;
+};
+
+void measure_repeated(const void* arg, built_hook hook, Sample& out) {
+    const RepeatArg& a = *static_cast<const RepeatArg*>(arg);
+    LabelProblem& p = *a.p;
+    hook();
+    dynamic::DataSet<int, 2> E(kvec::intn<2>(2, p.nE()), p.E.data());
+    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
+    dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
+    std::vector<double> t;
+    for (int c = 0; c <= a.calls; ++c) {
+        const double t0 = now_s();
+        intf x = rungcut(E, f1, f2);
+        if (c > 0) t.push_back(now_s() - t0); // the first call warms the allocator and the caches
+        if (c == a.calls) out.run.value = energy(p, std::vector<int>(x.begin(), x.end()));
+    }
+    out.run.solve = median(t);
+    out.extra[0] = *std::min_element(t.begin(), t.end());
+}
+
+bool write_ints(const std::string& path, const std::vector<int>& v) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(v.data(), sizeof(int), v.size(), f) == v.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+void run_octave() {
+    const int side = opt.smoke ? 32 : 256, K = opt.smoke ? 4 : 16, calls = opt.smoke ? 2 : 9;
+    emit(fmt("\n### rungcut_mex from Octave\n\n%dx%d, K=%d, L1 prior; %d timed calls after one warm-up call, in "
+             "one Octave session and in one process.\n\n",
+             side, side, K, calls));
+    const std::string mex = opt.mex_dir + "/rungcut_mex.mex";
+    struct stat st;
+    if (stat(mex.c_str(), &st) != 0) {
+        emit(fmt("Skipped: %s not found (build the target rungcut_mex).\n", mex.c_str()));
+        return;
+    }
+    LabelProblem p = make_denoise(side, side, K, false, 7000);
+    char tmpl[] = "/tmp/rungcut_bench_XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    if (!dir) {
+        emit("Skipped: no temporary directory.\n");
+        return;
+    }
+    const std::string d = dir;
+    mkdir((d + "/log").c_str(), 0755);
+    std::ofstream(d + "/dims.txt") << p.K << " " << p.nV << " " << p.nE() << "\n";
+    if (!write_ints(d + "/E.bin", p.E) || !write_ints(d + "/f1.bin", p.f1) || !write_ints(d + "/f2.bin", p.f2)) {
+        emit("Skipped: could not write the problem files.\n");
+        return;
+    }
+    const std::string cmd = fmt("cd '%s' && '%s' --no-gui --quiet --norc --eval \"addpath('%s'); "
+                                "octave_call('%s', '%s', %d)\" 2>&1",
+                                d.c_str(), opt.octave.c_str(), opt.script_dir.c_str(), d.c_str(), opt.mex_dir.c_str(), calls);
+    std::vector<double> oct;
+    long long oct_energy = -1;
+    std::string octave_output;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) {
+            double x;
+            long long en;
+            if (std::sscanf(line, "call_s %lf", &x) == 1) oct.push_back(x);
+            else if (std::sscanf(line, "energy %lld", &en) == 1) oct_energy = en;
+            else octave_output += line;
+        }
+        pclose(f);
+    }
+    RepeatArg a = {&p, calls};
+    const Sample s = in_child(measure_repeated, &a, 100 * opt.cap);
+    std::system(fmt("rm -rf '%s'", d.c_str()).c_str());
+    if (oct.size() != static_cast<size_t>(calls) || s.status != Sample::OK) {
+        emit("Failed: the Octave session or the in-process calls gave no timings.\n");
+        std::fprintf(stderr, "octave output:\n%s\n", octave_output.c_str());
+        failed = true;
+        return;
+    }
+    if (oct_energy != s.run.value) {
+        emit(fmt("ENERGY MISMATCH: Octave %lld, in process %lld.\n", oct_energy, s.run.value));
+        failed = true;
+    }
+    const double mo = median(oct), mc = s.run.solve;
+    emit("| | median ms | min ms |\n|---|---:|---:|\n");
+    emit(fmt("| rungcut_mex from Octave | %.2f | %.2f |\n", 1e3 * mo, 1e3 * *std::min_element(oct.begin(), oct.end())));
+    emit(fmt("| rungcut in process | %.2f | %.2f |\n", 1e3 * mc, 1e3 * s.extra[0]));
+    emit(fmt("\nGateway overhead: %.2f ms per call, %.2f %% of the in-process call (medians).\n", 1e3 * (mo - mc),
+             100.0 * (mo - mc) / mc));
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+void memory_table(const std::vector<std::vector<FamilyRow>>& all) {
+    const size_t node_b = sizeof(tgraph::node), arc_b = sizeof(tgraph::arc);
+    emit(fmt("\n### Peak resident memory\n\nPeak resident memory of each solve above the level at its start (graph "
+             "construction included), in MB. Engine records: node %zu bytes, arc %zu bytes (an arc pair %zu). "
+             "Expected engine memory = nodes * %zu + 2 * arc pairs * %zu.\n\n",
+             node_b, arc_b, 2 * arc_b, node_b, arc_b));
+    emit("| instance | engine MB | expected MB | engine / expected | engine B/node | engine B/arc | boost-csr MB | "
+         "boost-list MB | lemon MB | igraph MB |\n");
+    emit("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    auto mb = [](const Result& r) { return r.ran && r.status == Sample::OK ? fmt("%.1f", r.peak_kb / 1024.0) : std::string("-"); };
+    for (const auto& fam : all)
+        for (const FamilyRow& r : fam) {
+            const Result& E = r.r[ENGINE];
+            const double expected = static_cast<double>(r.nodes) * node_b + 2.0 * r.pairs * arc_b;
+            const double got = 1024.0 * E.peak_kb;
+            emit(fmt("| %s | %s | %.1f | %.2f | %.1f | %.1f | %s | %s | %s | %s |\n", r.name.c_str(), mb(E).c_str(),
+                     expected / 1048576.0, got / expected, got / r.nodes, r.pairs ? got / (2.0 * r.pairs) : 0.0,
+                     mb(r.r[BOOST_CSR]).c_str(), mb(r.r[BOOST_LIST]).c_str(), mb(r.r[LEMON]).c_str(),
+                     mb(r.r[IGRAPH]).c_str()));
+        }
+}
+
+void parse(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "missing value after %s\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--reps") opt.reps = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--cap") opt.cap = std::atof(value().c_str());
+        else if (a == "--out") opt.out = value();
+        else if (a == "--smoke") opt.smoke = true;
+        else if (a == "--only") opt.only = value();
+        else if (a == "--octave") opt.octave = value();
+        else if (a == "--mex-dir") opt.mex_dir = value();
+        else if (a == "--script-dir") opt.script_dir = value();
+        else if (a == "--no-octave") opt.octave_enabled = false;
+        else {
+            std::fprintf(stderr, "unknown argument %s\n", a.c_str());
+            std::exit(2);
+        }
+    }
+    if (opt.smoke) opt.reps = 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    parse(argc, argv);
+    const double t0 = now_s();
+    utsname un;
+    uname(&un);
+    const std::time_t now = std::time(nullptr);
+    char date[64];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    emit(fmt("# Maximum-flow benchmark\n\n- date: %s\n- machine: %s, %ld cores, %s %s\n- compiler: %s\n- flags: %s\n"
+             "- load average at start: %s\n- repetitions: %d (medians), time cap per solve: %.0f s\n",
+             date, cpu_model().c_str(), sysconf(_SC_NPROCESSORS_ONLN), un.sysname, un.release, __VERSION__,
+             RUNGCUT_BENCH_FLAGS, load_average().c_str(), opt.reps, opt.cap));
+    emit("\nSolve times in ms (graph construction excluded); ratios are peer / engine. Peers: Boost push-relabel on "
+         "a compressed_sparse_row_graph (boost-csr) and on an adjacency_list (boost-list), LEMON Preflow "
+         "(first phase, which yields the flow value), igraph_maxflow (value only). \"> cap\": stopped at the cap; "
+         "larger instances of the family are then not tried for that solver.\n");
+    std::vector<std::vector<FamilyRow>> all;
+    if (wanted("rand")) all.push_back(run_family("rand: 2-D 4-connected, random capacities", fam_rand));
+    if (wanted("seg")) all.push_back(run_family("seg: 2-D 8-connected segmentation", fam_seg));
+    if (wanted("vol")) all.push_back(run_family("vol: 3-D 6-connected segmentation", fam_vol));
+    if (wanted("chain")) all.push_back(run_family("chain: label-chain networks of rungcut (denoising)", fam_chain));
+    if (wanted("stress")) all.push_back(run_family("stress: 2-D 4-connected, pairwise weights far above the data term", fam_stress));
+    memory_table(all);
+    if (wanted("e2e")) run_end_to_end();
+    if (wanted("octave") && opt.octave_enabled) run_octave();
+    emit(fmt("\nLoad average at the end: %s. Total run time %.0f s.%s\n", load_average().c_str(), now_s() - t0,
+             failed ? " THE RUN FAILED (see the mismatches above)." : ""));
+    if (!opt.out.empty()) {
+        std::ofstream f(opt.out);
+        f << report;
+    }
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,68 @@
+#include "bench/flow/engine.h"
+
+#include "bench/flow/clock.h"
+
+namespace bench {
+
+Run run_engine(const Network& g, built_hook hook) {
+    Run r;
+    const double t0 = now_s();
+    tgraph G(g.n, g.pairs(), err_func);
+    G.add_node(g.n);
+    for (int k = 0; k < g.pairs(); ++k) G.add_edge(g.from[k], g.to[k], g.cap[k], g.rev[k]);
+    for (int i = 0; i < g.n; ++i) {
+        const int t = g.term[i];
+        if (t != 0) G.add_tweights(i, t > 0 ? t : 0, t < 0 ? -t : 0);
+    }
+    const double t1 = now_s();
+    if (hook) hook();
+    const double t2 = now_s();
+    r.value = G.maxflow(false, nullptr);
+    r.solve = now_s() - t2;
+    r.build = t1 - t0;
+    return r;
+}
+
+Network export_network(tgraph& g) {
+    Network out;
+    out.n = g.get_node_num();
+    const int arcs = g.get_arc_num();
+    out.from.reserve(arcs / 2);
+    out.to.reserve(arcs / 2);
+    out.cap.reserve(arcs / 2);
+    out.rev.reserve(arcs / 2);
+    tgraph::arc* a = g.get_first_arc();
+    for (int k = 0; k < arcs; k += 2) {
+        int i, j;
+        g.get_arc_ends(a, i, j);
+        const int c = g.get_rcap(a);
+        a = g.get_next_arc(a);
+        out.add_pair(i, j, c, g.get_rcap(a));
+        a = g.get_next_arc(a);
+    }
+    out.term.resize(out.n);
+    for (int i = 0; i < out.n; ++i) out.term[i] = g.get_trcap(i);
+    return out;
+}
+
+void make_mgraph(const LabelProblem& p, datastruct::mgraph& G) {
+    G._nV = p.nV;
+    G.E.resize(p.nE(), kvec::intn<2>(0, 0));
+    for (int e = 0; e < p.nE(); ++e) G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
+    G.edge_index();
+}
+
+Network chain_network(const LabelProblem& p) {
+    datastruct::mgraph G;
+    make_mgraph(p, G);
+    LabelProblem& q = const_cast<LabelProblem&>(p);
+    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), q.f1.data());
+    dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), q.f2.data());
+    const chain_network_size n = chain_size(p.nV, p.nE(), p.K);
+    tgraph g(n.nodes, n.arc_pairs, err_func);
+    g.add_node(n.nodes);
+    fill_network(g, G, f1, f2);
+    return export_network(g);
+}
+
+} // namespace bench

@@ -1,0 +1,30 @@
+## octave_call (dir, mexdir, calls)
+## Times calls repeated calls of rungcut_mex on the problem stored in dir (dims.txt, E.bin, f1.bin,
+## f2.bin, int32), after one warm-up call. Prints one line "call_s <seconds>" per timed call and the
+## energy of the last labelling.
+function octave_call (dir, mexdir, calls)
+  addpath (mexdir);
+  d = load (fullfile (dir, "dims.txt"));
+  K = d(1); nV = d(2); nE = d(3);
+  E = reshape (read_int32 (fullfile (dir, "E.bin")), 2, nE);
+  f1 = reshape (read_int32 (fullfile (dir, "f1.bin")), K, nV);
+  f2 = reshape (read_int32 (fullfile (dir, "f2.bin")), K, K, nE);
+  x = rungcut_mex (E, f1, f2);
+  for c = 1:calls
+    t = tic ();
+    x = rungcut_mex (E, f1, f2);
+    printf ("call_s %.9f\n", toc (t));
+  endfor
+  x = double (x);
+  lin1 = x' + 1 + K * (0:nV-1);
+  en = sum (double (f1(lin1)));
+  lin2 = x(E(1,:) + 1)' + 1 + K * x(E(2,:) + 1)' + K * K * (0:nE-1);
+  en += sum (double (f2(lin2)));
+  printf ("energy %d\n", en);
+endfunction
+
+function v = read_int32 (name)
+  f = fopen (name, "rb");
+  v = fread (f, Inf, "int32=>int32");
+  fclose (f);
+endfunction
