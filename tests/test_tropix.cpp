@@ -184,6 +184,16 @@ TEST_F(Tropix, MatrixMaxProductsAgreeWithTheGenericLoops) {
     }
 }
 
+// A pair function that answers only Q and leaves get_matrix to the do-nothing default.
+struct q_only : tropix::pair_func {
+    const pf_matrix<double>* m = nullptr;
+    double Q(int i, int j) const override { return m->q(i, j); }
+    void max_product(single_func&, const single_func&) const override {}
+    void max_product_transp(single_func&, const single_func&) const override {}
+    void min_product(single_func&, const single_func&) const override {}
+    void min_product_transp(single_func&, const single_func&) const override {}
+};
+
 TEST_F(Tropix, GetMatrixCopiesTheLeadingBlock) {
     const pf_matrix<double> big = mat(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
     pf_matrix<double> m(kvec::mint2(2, 2));
@@ -191,15 +201,11 @@ TEST_F(Tropix, GetMatrixCopiesTheLeadingBlock) {
     EXPECT_EQ(std::vector<double>(m.begin(), m.end()), (std::vector<double>{1, 2, 4, 5}));
 
     // A function below ipair_func that does not override get_matrix leaves the target unchanged.
-    struct bare : tropix::pair_func {
-        double Q(int i, int j) const override { return i + 10 * j; }
-        void max_product(single_func&, const single_func&) const override {}
-        void max_product_transp(single_func&, const single_func&) const override {}
-        void min_product(single_func&, const single_func&) const override {}
-        void min_product_transp(single_func&, const single_func&) const override {}
-    } b;
+    q_only b;
+    b.m = &big;
+    std::fill(m.begin(), m.end(), -7.0);
     static_cast<const tropix::pair_func&>(b).get_matrix(&m);
-    EXPECT_EQ(std::vector<double>(m.begin(), m.end()), (std::vector<double>{1, 2, 4, 5}));
+    EXPECT_EQ(std::vector<double>(m.begin(), m.end()), (std::vector<double>(4, -7.0)));
 }
 
 TEST_F(Tropix, MatrixCopiesAreIndependent) {
@@ -383,6 +389,7 @@ struct Problem {
     std::vector<int> f1;  // K x nV
     std::vector<int> f2;  // K x K x nE, column-major tables
     std::vector<int> att; // per edge: attraction weight, or -1 for a table
+    std::vector<bool> bare; // per edge with a table: handed over through Q alone
 
     int Q(int e, int a, int b) const {
         return att[e] >= 0 ? -att[e] * std::abs(a - b) : f2[a + K * (b + K * e)];
@@ -418,11 +425,13 @@ Problem random_problem(std::mt19937& rng) {
     if (n1 > 1) p.f1[(hi + std::uniform_int_distribution<int>(1, n1 - 1)(rng)) % n1] = -4;
     p.f2.assign(p.K * p.K * nE, 0);
     p.att.assign(nE, -1);
+    p.bare.assign(nE, false);
     for (int e = 0; e < nE; ++e) {
         if (pick(rng) == 0) { // attraction's second differences are 2w on the diagonal, 0 elsewhere
             p.att[e] = std::uniform_int_distribution<int>(0, 1)(rng);
             continue;
         }
+        p.bare[e] = pick(rng) == 0;
         std::vector<int> d(p.K * p.K, 0), row(p.K), col(p.K);
         for (int a = 0; a < p.K; ++a) row[a] = bound(rng), col[a] = bound(rng);
         for (int i = 1; i < p.K; ++i)
@@ -466,6 +475,7 @@ TEST_F(Tropix, SmallestMaximiserMatchesBruteForceAndIntegerReduction) {
         const int nE = int(p.edges.size()), K = p.K;
         Model m(p.nV, K, p.edges);
         std::vector<attraction> att(nE);
+        std::vector<q_only> bare(nE);
         for (int v = 0; v < p.nV; ++v)
             for (int k = 0; k < K; ++k) m.E.f1[v][k] = p.f1[k + K * v];
         for (int e = 0; e < nE; ++e) {
@@ -474,6 +484,10 @@ TEST_F(Tropix, SmallestMaximiserMatchesBruteForceAndIntegerReduction) {
                 m.E.f2[e] = &att[e];
             } else {
                 for (int k = 0; k < K * K; ++k) m.E.F2[e][k] = p.f2[k + K * K * e];
+                if (p.bare[e]) {
+                    bare[e].m = &m.E.F2[e];
+                    m.E.f2[e] = &bare[e];
+                }
             }
         }
         const std::vector<int> got = solve(m);

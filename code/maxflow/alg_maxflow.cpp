@@ -1,7 +1,9 @@
 #include "code/maxflow/alg_maxflow.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "code/debug/except.h"
 #include "code/maxflow/rungcut.h"
@@ -43,6 +45,17 @@ inline void add_weight(tgraph& g, int n, long long w, int v) {
     if (w > TERM_CAP_MAX || w < -TERM_CAP_MAX || acc > TERM_CAP_MAX || acc < -TERM_CAP_MAX)
         fail_term_range(v);
     g.add_tweights(n, static_cast<tcap>(w), 0);
+}
+
+// Copies F into M. A function that leaves get_matrix to the do-nothing default would otherwise hand
+// over whatever M held before (the previous edge's function); the entries it leaves unset are taken from
+// Q instead, so the network always carries the function's own values.
+void load_matrix(const tropix::pair_func& F, tropix::pf_matrix<double>& M, int K) {
+    std::fill(M.begin(), M.end(), std::numeric_limits<double>::quiet_NaN());
+    F.get_matrix(&M);
+    for (int j = 0; j < K; ++j)
+        for (int i = 0; i < K; ++i)
+            if (std::isnan(M.q(i, j))) M.q(i, j) = F.Q(i, j);
 }
 
 // The factor that maps the largest magnitude among the unary values and the second differences of the
@@ -102,7 +115,7 @@ intf alg_maxflow(tropix::gibbs_energy& E) {
         // Pairwise arcs, one pair per non-zero scaled second difference; a loop's pairs from a node to
         // itself would never be cut, so they are left out.
         for (int e = 0; e < nE; ++e) {
-            E.f2[e]->get_matrix(&M);
+            load_matrix(*E.f2[e], M, K);
             const int s0 = E.G.E[e][0], t0 = E.G.E[e][1];
             for (int i = 1; i < K; ++i) {
                 const int s = u(s0, i, K);
@@ -137,7 +150,7 @@ intf alg_maxflow(tropix::gibbs_energy& E) {
 
         // Edge weights: the row and column boundary terms of each function.
         for (int e = 0; e < nE; ++e) {
-            E.f2[e]->get_matrix(&M);
+            load_matrix(*E.f2[e], M, K);
             const int s0 = E.G.E[e][0], t0 = E.G.E[e][1];
             for (int i = 1; i < K; ++i) {
                 const double x = (M.q(i, K - 1) - M.q(i - 1, K - 1) + M.q(i, 0) - M.q(i - 1, 0)) * mult;
