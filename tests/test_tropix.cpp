@@ -349,14 +349,14 @@ TEST_F(Tropix, OutOfRangeCostsAreRefused) {
              m.set_unary(0, {0, 1});
              m.set_pair(0, {0, 1000, 0, 1000});
          },
-         "cost too large at vertex 0: its scaled terminal capacity exceeds the 32-bit range"},
+         "cost too large at vertex 0: its accumulated terminal capacity exceeds the 32-bit range"},
         {"accumulated weight beyond int",
          [](Model& m) {
              m.set_unary(0, {0, 1});
              m.set_pair(0, {0, 200, 0, 200});
              m.set_pair(1, {0, 200, 0, 200});
          },
-         "cost too large at vertex 0: its scaled terminal capacity exceeds the 32-bit range"},
+         "cost too large at vertex 0: its accumulated terminal capacity exceeds the 32-bit range"},
         {"too small a range",
          [](Model& m) { m.set_unary(0, {0, 1e-310}); },
          "cost range 1e-310 of the model cannot be scaled to the network's integers"},
@@ -378,7 +378,7 @@ TEST_F(Tropix, CutThroughALabelChainIsRefused) {
     m.set_unary(1, {0, 1, 1});
     m.set_pair(0, {0, -100, 100, 0, -100, 100, 0, -100, 100});
     EXPECT_EQ(error_of([&] { solve(m); }),
-              "costs too large: the minimum cut crosses the label chain of vertex 0; scaled cost "
+              "costs too large: the minimum cut crosses the label chain of vertex 0; cost "
               "differences must stay well below 536870912");
 }
 

@@ -14,37 +14,12 @@ namespace {
 // The largest scanned magnitude is scaled to 2^22, which leaves the chain capacity 128 times larger.
 constexpr double SCALE_TARGET = 4194304.0;
 
-// As in the integer reduction, an arc pair's two capacities must add up within int, and a node's
-// accumulated terminal capacity must stay within +-INT_MAX.
-constexpr int PAIR_CAP_MAX = INT_MAX / 2;
-constexpr long long TERM_CAP_MAX = INT_MAX;
-
-[[noreturn]] void fail_pair_range(int e) {
-    throw debug_exception(txt::String::Format(
-        "cost too large at edge %i: a scaled second difference of its pair function exceeds %i, the "
-        "network's arc range",
-        e, PAIR_CAP_MAX));
-}
-
-[[noreturn]] void fail_term_range(int v) {
-    throw debug_exception(txt::String::Format(
-        "cost too large at vertex %i: its scaled terminal capacity exceeds the 32-bit range", v));
-}
-
 // A scaled terminal term truncated toward zero; values beyond the int range (or NaN) cannot enter the
 // network and are refused before the conversion, which would otherwise be undefined.
 inline long long truncated_weight(double x, int v) {
     if (!(x > -static_cast<double>(TERM_CAP_MAX) - 1.0 && x < static_cast<double>(TERM_CAP_MAX) + 1.0))
         fail_term_range(v);
     return static_cast<long long>(x);
-}
-
-// Adds the source weight w to node n of vertex v, refusing a sum that leaves the 32-bit range.
-inline void add_weight(tgraph& g, int n, long long w, int v) {
-    const long long acc = static_cast<long long>(g.get_trcap(n)) + w;
-    if (w > TERM_CAP_MAX || w < -TERM_CAP_MAX || acc > TERM_CAP_MAX || acc < -TERM_CAP_MAX)
-        fail_term_range(v);
-    g.add_tweights(n, static_cast<tcap>(w), 0);
 }
 
 // Copies F into M. A function that leaves get_matrix to the do-nothing default would otherwise hand
@@ -144,7 +119,7 @@ intf alg_maxflow(tropix::gibbs_energy& E) {
             const tropix::single_func& f = E.f1[v];
             for (int i = 1; i < K; ++i) {
                 const long long w = truncated_weight((f[i] - f[i - 1]) * mult, v);
-                add_weight(g, u(v, i, K), -2 * w, v);
+                add_checked_weight(g, u(v, i, K), -2 * w, v);
             }
         }
 
@@ -154,37 +129,16 @@ intf alg_maxflow(tropix::gibbs_energy& E) {
             const int s0 = E.G.E[e][0], t0 = E.G.E[e][1];
             for (int i = 1; i < K; ++i) {
                 const double x = (M.q(i, K - 1) - M.q(i - 1, K - 1) + M.q(i, 0) - M.q(i - 1, 0)) * mult;
-                add_weight(g, u(s0, i, K), -truncated_weight(x, s0), s0);
+                add_checked_weight(g, u(s0, i, K), -truncated_weight(x, s0), s0);
             }
             for (int j = 1; j < K; ++j) {
                 const double x = (M.q(K - 1, j) - M.q(K - 1, j - 1) + M.q(0, j) - M.q(0, j - 1)) * mult;
-                add_weight(g, u(t0, j, K), -truncated_weight(x, t0), t0);
+                add_checked_weight(g, u(t0, j, K), -truncated_weight(x, t0), t0);
             }
         }
     }
 
     g.maxflow(false, nullptr);
 
-    // A vertex's label is the number of its levels on the sink side. They form a prefix unless the cut
-    // crosses a chain arc, which happens only when the scaled costs are too large against the chain
-    // capacity; the labelling would then be wrong, so it is refused.
-    intf x(nV);
-    for (int v = 0; v < nV; ++v) {
-        int label = 0;
-        bool gap = false;
-        for (int i = 1; i < K; ++i) {
-            if (g.what_segment(u(v, i, K), SOURCE) == SINK) {
-                if (gap)
-                    throw debug_exception(txt::String::Format(
-                        "costs too large: the minimum cut crosses the label chain of vertex %i; scaled cost "
-                        "differences must stay well below %i",
-                        v, CHAIN_CAP));
-                ++label;
-            } else {
-                gap = true;
-            }
-        }
-        x[v] = label;
-    }
-    return x;
+    return read_labelling(g, nV, K);
 }

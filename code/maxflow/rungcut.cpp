@@ -6,17 +6,9 @@
 #include "code/debug/performance.h"
 #include "code/streams/xstring.h"
 
-namespace {
-
-// Every capacity and terminal weight is checked in 64-bit arithmetic before it enters the network's 32-bit
-// one: an arc pair's two capacities must add up within int, and a node's accumulated terminal capacity
-// must stay within +-INT_MAX (its negation is taken when it is split into source and sink parts).
-constexpr long long PAIR_CAP_MAX = INT_MAX / 2;
-constexpr long long TERM_CAP_MAX = INT_MAX;
-
 [[noreturn]] void fail_pair_range(int e) {
     throw debug_exception(txt::String::Format(
-        "cost too large at edge %i: a second difference of its table exceeds %lli, the network's arc range",
+        "cost too large at edge %i: a second difference of its costs exceeds %lli, the network's arc range",
         e, PAIR_CAP_MAX));
 }
 
@@ -24,16 +16,6 @@ constexpr long long TERM_CAP_MAX = INT_MAX;
     throw debug_exception(txt::String::Format(
         "cost too large at vertex %i: its accumulated terminal capacity exceeds the 32-bit range", v));
 }
-
-// Adds the source weight w to node n of vertex v, refusing a sum that leaves the 32-bit range.
-inline void add_weight(tgraph& g, int n, long long w, int v) {
-    const long long acc = static_cast<long long>(g.get_trcap(n)) + w;
-    if (w > TERM_CAP_MAX || w < -TERM_CAP_MAX || acc > TERM_CAP_MAX || acc < -TERM_CAP_MAX)
-        fail_term_range(v);
-    g.add_tweights(n, static_cast<tcap>(w), 0);
-}
-
-} // namespace
 
 void err_func(char* err) { throw debug_exception(err); }
 
@@ -84,7 +66,7 @@ void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet
     // Unary weights, doubled to match the pairwise part of the cut, which counts every table twice.
     for (int v = 0; v < nV; ++v) {
         const int* Q = q + static_cast<long long>(K) * v;
-        for (int i = 1; i < K; ++i) add_weight(g, u(v, i, K), 2 * (static_cast<long long>(Q[i]) - Q[i - 1]), v);
+        for (int i = 1; i < K; ++i) add_checked_weight(g, u(v, i, K), 2 * (static_cast<long long>(Q[i]) - Q[i - 1]), v);
     }
 
     // Edge weights: the row and column boundary terms of each table.
@@ -95,12 +77,12 @@ void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet
         for (int i = 1; i < K; ++i) {
             const long long w =
                 static_cast<long long>(F[i + last]) - F[i - 1 + last] + F[i] - F[i - 1];
-            add_weight(g, u(s0, i, K), w, s0);
+            add_checked_weight(g, u(s0, i, K), w, s0);
         }
         for (int j = 1; j < K; ++j) {
             const long long w = static_cast<long long>(F[K - 1 + d0 * j]) - F[K - 1 + d0 * (j - 1)] +
                                 F[d0 * j] - F[d0 * (j - 1)];
-            add_weight(g, u(t0, j, K), w, t0);
+            add_checked_weight(g, u(t0, j, K), w, t0);
         }
     }
 }
@@ -129,9 +111,10 @@ intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, dynamic::DataS
     counter.start();
     g.maxflow(false, nullptr);
 
-    // A vertex's label is the number of its levels on the sink side. They form a prefix unless the cut
-    // crosses a chain arc, which happens only when costs are too large against the chain capacity; the
-    // labelling would then be wrong, so it is refused.
+    return read_labelling(g, nV, K);
+}
+
+intf read_labelling(const tgraph& g, int nV, int K) {
     intf x(nV);
     for (int v = 0; v < nV; ++v) {
         int label = 0;

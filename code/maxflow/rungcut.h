@@ -2,6 +2,8 @@
 // The label-chain reduction: exact minimisation of a multi-label energy with submodular pairwise tables by
 // one minimum cut on a network with a chain of K-1 nodes per vertex.
 
+#include <climits>
+
 #include "code/data/dataset.h"
 #include "code/kvec/fixed_vect.h"
 #include "code/maxflow/graph.h"
@@ -39,6 +41,31 @@ struct chain_network_size {
 /// \brief The network size for nV vertices, nE edges and K labels.
 /// \throws debug_exception when the network would not fit the int range of node and arc indices.
 chain_network_size chain_size(int nV, int nE, int K);
+
+/// Largest capacity of one arc of a pairwise pair: the pair's two capacities must add up within int.
+constexpr long long PAIR_CAP_MAX = INT_MAX / 2;
+/// Largest magnitude of a node's terminal capacity: its negation is taken when it is split into parts.
+constexpr long long TERM_CAP_MAX = INT_MAX;
+
+/// \brief Throws "cost too large at edge e: ...": a second difference beyond PAIR_CAP_MAX.
+[[noreturn]] void fail_pair_range(int e);
+/// \brief Throws "cost too large at vertex v: ...": a terminal capacity beyond the 32-bit range.
+[[noreturn]] void fail_term_range(int v);
+
+/// \brief Adds the source weight w to node n (a level of vertex v), checked in 64-bit arithmetic.
+/// \throws debug_exception (fail_term_range) when w or the node's accumulated capacity leaves +-INT_MAX.
+inline void add_checked_weight(tgraph& g, int n, long long w, int v) {
+    const long long acc = static_cast<long long>(g.get_trcap(n)) + w;
+    if (w > TERM_CAP_MAX || w < -TERM_CAP_MAX || acc > TERM_CAP_MAX || acc < -TERM_CAP_MAX)
+        fail_term_range(v);
+    g.add_tweights(n, static_cast<tcap>(w), 0);
+}
+
+/// \brief The labelling of a solved label-chain network: per vertex, the number of its levels on the
+/// sink side (nodes in neither search tree count as source side).
+/// \throws debug_exception when a vertex's sink-side levels are not a prefix: the cut crosses a chain arc,
+/// which happens only when costs are too large against CHAIN_CAP, and the labelling would be wrong.
+intf read_labelling(const tgraph& g, int nV, int K);
 
 /// \brief Adds the pairwise, chain and terminal capacities of the problem to g, which holds the
 /// chain_size(...).nodes nodes and was created for its arc pairs (so it never grows).
