@@ -1,0 +1,315 @@
+% RUNGCUT_MEX  Exact minimum of a multi-label energy with submodular pairwise costs (one graph cut).
+%
+%   X = RUNGCUT_MEX(E, F1, F2) gives each of nV vertices one of K ordered labels 0..K-1 so that
+%
+%       energy(X) = sum over vertices v of F1(X(v)+1, v)
+%                 + sum over edges e of F2(X(s)+1, X(t)+1, e),   s = E(1,e)+1, t = E(2,e)+1,
+%
+%   is as small as possible. The minimum is exact, not an approximation, provided every pairwise
+%   table F2(:,:,e) is submodular (see below); the work is one minimum cut on a network with
+%   K-1 nodes per vertex. Typical uses: denoising or segmenting images and volumes with K levels
+%   or classes, stereo depth maps, any labelling with a convex prior on label differences.
+%
+% Arguments (all three int32; convert with int32(round(...)) first)
+%   E    2 x nE       edge list. Column e holds the 0-based ids (0..nV-1) of the first and the
+%                     second vertex of edge e; vertex v is column v+1 of F1. Edges are ordered
+%                     pairs (the rows of a table belong to the first vertex); repeated edges
+%                     and loops are allowed. Rows after the second are checked as ids, not used.
+%   F1   K x nV       unary costs: F1(k+1, v+1) is the cost of label k at vertex v. The number
+%                     of rows is the number of labels K, the number of columns that of vertices.
+%   F2   K x K x nE   pairwise tables, column-major: F2(a+1, b+1, e) is the cost of label a at the
+%                     first vertex and label b at the second vertex of edge e.
+%
+%   For an image I, the vertex of pixel I(r,c) is (r-1) + size(I,1)*(c-1), F1 has one column per
+%   pixel of I(:), and the result maps back with reshape(X, size(I)). RUNGCUT_GRID_EDGES makes E
+%   for 2-D and 3-D grids, RUNGCUT_CONVEX_F2 makes F2 from a convex function of a - b.
+%
+% Result
+%   X    nV x 1 int32 column: X(v+1) is the label of vertex v. Of all labellings with the minimal
+%        energy, X is the one with the smallest label at every vertex (the "lower cut"; it is
+%        well defined because, with submodular tables, the element-wise minimum of two
+%        minimisers is again a minimiser). Ties are thus resolved towards label 0. For the
+%        largest minimiser, solve with the label order reversed:
+%            Xup = (K-1) - rungcut_mex(E, F1(end:-1:1, :), F2(end:-1:1, end:-1:1, :));
+%
+% Submodular tables
+%   A K x K table T is submodular when all its second differences are 0 or negative,
+%       T(i+1,j+1) + T(i,j) - T(i,j+1) - T(i+1,j) <= 0   for all i, j in 1..K-1,
+%   i.e. raising both labels together never costs more than raising them one at a time. Test
+%   every table of F2 at once (ok is true when the module accepts F2), and find the first bad edge:
+%       d = diff(diff(double(F2), 1, 1), 1, 2);  ok = all(d(:) <= 0)
+%       e = find(any(any(d > 0, 1), 2), 1)
+%   Submodular: W*|a-b| (total variation) and W*(a-b)^2 for W >= 0, in general W*G(a-b) for any
+%   convex G; any T(a,b) = G(a) + H(b); sums of such tables. Not submodular: the Potts model
+%   W*(a ~= b) for K > 2 and truncated priors such as W*min(|a-b|, 2). For K = 2 the condition is
+%   T(1,1) + T(2,2) <= T(1,2) + T(2,1).
+%
+% Limits
+%   - Costs are int32 and the network works in 32-bit integers (the flow in 64-bit). Nothing is
+%     rounded or wraps around: a problem beyond the range is refused with one of the "cost(s)
+%     too large" messages below, so a returned X is always an exact minimiser. A sufficient
+%     condition for staying inside the range (most problems far beyond it still solve):
+%         a = abs(diff(double(F1), 1, 1));                   % label steps of the unary costs
+%         b = abs(diff(double(F2(:, [1 end], :)), 1, 1));    % steps along the border columns
+%         c = abs(diff(double(F2([1 end], :, :)), 1, 2));    % and border rows of the tables
+%         safe = sum(a(:)) + sum(b(:)) + sum(c(:)) < 2^28 && max(abs(double(F2(:)))) < 2^28
+%     If a call is refused, divide F1 and F2 by a common factor (the minimiser of the rounded
+%     costs may then differ slightly from that of the original ones).
+%   - Sizes: nV*(K-1) network nodes and (K-1)^2*nE + (K-2)*nV arc pairs must each stay below
+%     2^31 (about 2.1e9).
+%   - Memory: 48 bytes per network node and 64 bytes per arc pair. Room for (K-1)^2 pairs per
+%     edge and K-2 per vertex is reserved when the network is created; a table fills one pair
+%     per non-zero second difference only: K-1 per edge for total variation, (K-1)^2 for the
+%     quadratic prior, none for G(a) + H(b). Reserved pages that no pair fills are not touched
+%     (Linux allocates them lazily). Add a few tens of bytes per vertex and edge for the edge
+%     index, and the arguments themselves: F2 alone takes 4*K^2 bytes per edge. Example: a
+%     256 x 256 image, 4-connected (130560 edges), K = 8: 21 MB of nodes, 435 MB of reserved pairs.
+%   - Time grows with the filled pairs: total variation solves far faster than a quadratic prior.
+%   - Exactly one edge: the platform drops a trailing extent of 1, so a single K x K x 1 table is
+%     a 2-d array and is refused with "g must be 3d". Add a copy of the edge with an all-zero
+%     table, which changes nothing:  E = [E, E];  F2 = cat(3, F2, zeros(K, K, 'int32'));
+%   - This help file and the compiled module (rungcut_mex.mex, .mexa64, .mexw64, ...) must sit in
+%     the same folder; a rungcut_mex.m found earlier on the path than the module (for instance in
+%     the current folder) shadows it and calls fail.
+%   - One call at a time; nothing is kept between calls. "clear rungcut_mex" unloads the module.
+%   - Diagnostics: when the current folder has a subfolder named log, the module writes
+%     log/output.txt, log/errors.log and log/out1.txt there; it never creates the folder. Large
+%     problems print lines such as "Big allocation 11.44Mb." (information, not an error).
+%
+% Errors
+%   Octave reports each message below prefixed with "rungcut_mex: "; MATLAB reports it as is.
+%   Argument errors report the first failing check, in this order. The messages call F1 "q" and
+%   F2 "g". The first group is framed: the first line is "maxflow::mex::maxflow(E,q,g)::input error:",
+%   the second the text below followed by ".", then the usage lines
+%   "Input: int32 E[2:n_edges], int32 f1[K:n_verticies], int32 f2[K:K:n_edges]." and
+%   "Output: int32 x[n_verticies] is a lower cut.".
+%     "3 input arguments expected"   call exactly as rungcut_mex(E, F1, F2)
+%     "E must be int32"              E = int32(E)
+%     "E must be 2d"                 E must be a 2 x nE matrix
+%     "q must be int32"              F1 = int32(round(F1))
+%     "q must be 2d"                 F1 must be a K x nV matrix
+%     "g must be int32"              F2 = int32(round(F2))
+%     "g must be 3d"                 F2 must be K x K x nE; with exactly one edge see Limits
+%   The next ones come as they stand:
+%     "Negative vertex index in E"   vertex ids are 0..nV-1
+%     "f2 has wrong number of edges"   size(F2, 3) must equal size(E, 2)
+%     "f2(:,:,i) must be K x K"      every table needs as many rows and columns as F1 has rows
+%     "Maximal vertex index in E exeeds size of f1"
+%                                    an id is nV or more: ids are 0-based (use E - 1 if they
+%                                    count from 1), or F1 lacks columns. F1 with no columns at
+%                                    all always gets this message, even with no edges.
+%     "E must have 2 rows: the first and the second vertex of each edge"
+%     "f1 must have at least one row: one cost per label"
+%   A failure while solving prints a line "exception " followed by the reason in the command
+%   window, and the error is "\nterminated." (a line break, then "terminated."); try/catch sees
+%   only the error, the reason is in the window. The reasons:
+%     "negative capacity at edge %i=(%i,%i)"
+%         the table of edge %i (0-based: F2(:,:,%i+1)) is not submodular. The two other numbers
+%         are network nodes n = s*(K-1) + i - 1 of vertex s at level i; i = mod(n1, K-1) + 1 and
+%         j = mod(n2, K-1) + 1 give the offending second difference
+%         T(i+1,j+1) + T(i,j) - T(i,j+1) - T(i+1,j) > 0 of that table T.
+%     "cost too large at edge %i: a second difference of its table exceeds 1073741823, the network's arc range"
+%     "cost too large at vertex %i: its accumulated terminal capacity exceeds the 32-bit range"
+%     "costs too large: the minimum cut crosses the label chain of vertex %i; cost differences must stay well below 536870912"
+%         scale F1 and F2 down by a common factor; see Limits
+%     "problem too large: nV*(K-1) network nodes exceed the int range"
+%     "problem too large: (K-1)^2*nE + (K-2)*nV arc pairs exceed the int range"
+%         use fewer labels or split the problem
+%     "Not enough memory!", "std::bad_alloc"
+%         the network does not fit in memory; see Limits
+%
+% Example: three vertices in a chain, three labels, total variation on both edges
+%   E  = int32([0 1; 1 2]);                    % edges 0-1 and 1-2
+%   f1 = int32([0 9 9; 5 5 5; 9 9 0]);         % column v+1: costs of labels 0, 1, 2 at vertex v
+%   f2 = rungcut_convex_f2(3, 'tv', [1 1]);    % f2(a+1, b+1, e) = |a - b|
+%   x  = rungcut_mex(E, f1, f2)                % gives [0; 1; 2]
+%   rungcut_energy(E, f1, f2, x)               % gives 7
+%
+% Example: denoise a gray image I (values 0..255) with 16 levels
+%   K  = 16;  y = double(I(:))' * (K - 1) / 255;
+%   f1 = int32(round(4 * bsxfun(@minus, (0:K-1)', y) .^ 2));
+%   E  = rungcut_grid_edges(size(I), 4);
+%   f2 = rungcut_convex_f2(K, 'tv', 20 * ones(1, size(E, 2)));
+%   J  = uint8(17 * reshape(rungcut_mex(E, f1, f2), size(I)));
+%
+%   Runnable examples that write pictures: rungcut_denoise_example, rungcut_stereo_example (in the
+%   folder examples/ of the sources; on the path once the Octave package is loaded).
+%
+%   See also RUNGCUT_GRID_EDGES, RUNGCUT_CONVEX_F2, RUNGCUT_ENERGY, RUNGCUT_DENOISE_EXAMPLE,
+%   RUNGCUT_STEREO_EXAMPLE.
+
+%!test
+%! % The first example of the help text.
+%! E  = int32([0 1; 1 2]);
+%! f1 = int32([0 9 9; 5 5 5; 9 9 0]);
+%! f2 = rungcut_convex_f2(3, 'tv', [1 1]);
+%! x  = rungcut_mex(E, f1, f2);
+%! assert(x, int32([0; 1; 2]));
+%! assert(rungcut_energy(E, f1, f2, x), 7);
+
+%!function [E, f1, f2] = random_problem(K, nV, nE, bad)
+%!  % Submodular tables: cumulative sums of non-positive second differences plus row and column
+%!  % terms; with bad set, one second difference of one table is made positive.
+%!  E = int32(randi([0 nV - 1], 2, nE));
+%!  f1 = int32(randi([-3 3], K, nV));
+%!  f2 = zeros(K, K, nE);
+%!  for e = 1:nE
+%!    c = -randi([0 2], K, K) .* (rand(K, K) < 0.6);
+%!    c(1, :) = 0; c(:, 1) = 0;
+%!    if (bad && e == nE)
+%!      c(randi([2 K]), randi([2 K])) = 1;
+%!    end
+%!    f2(:, :, e) = cumsum(cumsum(c, 1), 2) + randi([-2 2], K, 1) + randi([-2 2], 1, K);
+%!  end
+%!  f2 = int32(f2);
+%!endfunction
+
+%!function [lo, hi, emin] = brute(E, f1, f2)
+%!  % Smallest and largest minimiser by trying every labelling (one per row of X).
+%!  [K, nV] = size(f1);
+%!  X = dec2base(0:K ^ nV - 1, K, nV) - '0';
+%!  en = zeros(size(X, 1), 1);
+%!  f1 = double(f1); f2 = double(f2); E = double(E) + 1;
+%!  for v = 1:nV
+%!    en = en + f1(X(:, v) + 1 + K * (v - 1));
+%!  end
+%!  for e = 1:size(E, 2)
+%!    en = en + f2(X(:, E(1, e)) + 1 + K * X(:, E(2, e)) + K * K * (e - 1));
+%!  end
+%!  emin = min(en);
+%!  lo = int32(min(X(en == emin, :), [], 1)');
+%!  hi = int32(max(X(en == emin, :), [], 1)');
+%!endfunction
+
+%!test
+%! % Random small problems with many ties against brute force: an exact minimiser, the smallest
+%! % one at every vertex, and the reversed-label call gives the largest one.
+%! rand('seed', 11);
+%! for trial = 1:60
+%!   K = randi([2 4]); nV = randi([1 floor(log(800) / log(K))]); nE = randi([2 8]);
+%!   [E, f1, f2] = random_problem(K, nV, nE, false);
+%!   [lo, hi, emin] = brute(E, f1, f2);
+%!   x = rungcut_mex(E, f1, f2);
+%!   assert(class(x), 'int32');
+%!   assert(size(x), [nV 1]);
+%!   assert(rungcut_energy(E, f1, f2, x), emin);
+%!   assert(x, lo);
+%!   assert((K - 1) - rungcut_mex(E, f1(end:-1:1, :), f2(end:-1:1, end:-1:1, :)), hi);
+%! end
+
+%!test
+%! % Grid helpers with both worked priors solve exactly too (3 x 2 grid, 8-connected, 3 labels).
+%! rand('seed', 5);
+%! for prior = {'tv', 'quadratic'}
+%!   [E, len] = rungcut_grid_edges([3 2], 8);
+%!   f2 = rungcut_convex_f2(3, prior{1}, round(3 * rand(1, size(E, 2)) ./ len));
+%!   f1 = int32(randi([0 6], 3, 6));
+%!   [lo, ~, emin] = brute(E, f1, f2);
+%!   x = rungcut_mex(E, f1, f2);
+%!   assert(x, lo);
+%!   assert(rungcut_energy(E, f1, f2, x), emin);
+%! end
+
+%!test
+%! % The submodularity test of the help text agrees with the module, and the numbers in the
+%! % module's message lead back to the offending edge and second difference.
+%! rand('seed', 12);
+%! for trial = 1:30
+%!   K = randi([2 5]); nV = 4; nE = randi([2 5]);
+%!   [E, f1, f2] = random_problem(K, nV, nE, rand() < 0.5);
+%!   d = diff(diff(double(f2), 1, 1), 1, 2);  ok = all(d(:) <= 0);
+%!   out = evalc('msg = ''''; try, rungcut_mex(E, f1, f2); catch err, msg = err.message; end');
+%!   if (ok)
+%!     assert(msg, '');
+%!   else
+%!     assert(msg, sprintf('rungcut_mex: \nterminated.'));
+%!     nums = sscanf(out, 'exception negative capacity at edge %d=(%d,%d)');
+%!     e = find(any(any(d > 0, 1), 2), 1);
+%!     assert(nums(1) + 1, e);
+%!     i = mod(nums(2), K - 1) + 1; j = mod(nums(3), K - 1) + 1;
+%!     T = double(f2(:, :, e));
+%!     assert(T(i + 1, j + 1) + T(i, j) - T(i, j + 1) - T(i + 1, j) > 0);
+%!     assert(floor(nums(2) / (K - 1)), double(E(1, e)));
+%!     assert(floor(nums(3) / (K - 1)), double(E(2, e)));
+%!   end
+%! end
+
+%!test
+%! % No edges, one label, an empty graph's result shape.
+%! x = rungcut_mex(zeros(2, 0, 'int32'), int32([3 0 4; 1 5 4; 1 1 4]), zeros(3, 3, 0, 'int32'));
+%! assert(x, int32([1; 0; 0]));
+%! assert(rungcut_mex(int32([0 1; 1 2]), int32([4 5 6]), zeros(1, 1, 2, 'int32')), zeros(3, 1, 'int32'));
+
+%!test
+%! % One edge: K x K x 1 is refused as 2-d; the remedy of the help text gives the right answer.
+%! E = int32([0; 1]); f1 = int32([0 2; 3 0]); T = int32([0 4; 4 0]);
+%! err = '';
+%! try, rungcut_mex(E, f1, T); catch e, err = e.message; end
+%! assert(~isempty(regexp(err, 'g must be 3d')));
+%! x = rungcut_mex([E, E], f1, cat(3, T, zeros(2, 'int32')));
+%! assert(x, int32([0; 0]));
+
+%!test
+%! % Costs inside the sufficient condition of the help text solve exactly; far larger ones are
+%! % refused with a printed reason, never answered wrongly.
+%! rand('seed', 13);
+%! for trial = 1:10
+%!   [E, f1, f2] = random_problem(3, 3, 3, false);
+%!   s = 2 ^ 21;  f1 = f1 * s;  f2 = f2 * s;
+%!   a = abs(diff(double(f1), 1, 1));
+%!   b = abs(diff(double(f2(:, [1 end], :)), 1, 1));
+%!   c = abs(diff(double(f2([1 end], :, :)), 1, 2));
+%!   assert(sum(a(:)) + sum(b(:)) + sum(c(:)) < 2 ^ 28 && max(abs(double(f2(:)))) < 2 ^ 28);
+%!   [lo, ~, emin] = brute(E, f1, f2);
+%!   x = rungcut_mex(E, f1, f2);
+%!   assert(x, lo);
+%! end
+%! huge = {
+%!   {int32([0 0; 1 1]), zeros(3, 2, 'int32'), cat(3, int32([0 0 0; 0 0 0; 0 0 -2^30]), zeros(3, 'int32'))}, 'exception cost too large at edge 0: a second difference'
+%!   {zeros(2, 0, 'int32'), int32([0; 2^30 + 5; -2^30]), zeros(3, 3, 0, 'int32')}, 'exception cost too large at vertex 0: its accumulated terminal capacity'
+%!   {zeros(2, 0, 'int32'), int32([0; 3e8; -3e8]), zeros(3, 3, 0, 'int32')}, 'exception costs too large: the minimum cut crosses the label chain of vertex 0'
+%! };
+%! for k = 1:size(huge, 1)
+%!   args = huge{k, 1};
+%!   out = evalc('msg = ''''; try, rungcut_mex(args{:}); catch err, msg = err.message; end');
+%!   assert(msg, sprintf('rungcut_mex: \nterminated.'));
+%!   assert(strncmp(out, huge{k, 2}, numel(huge{k, 2})), out);
+%! end
+
+%!test
+%! % Without a log folder in the current folder none is created.
+%! d = tempname(); mkdir(d); old = cd(d);
+%! unwind_protect
+%!   rungcut_mex(int32([0 1; 1 0]), int32([0 3; 2 0]), zeros(2, 2, 2, 'int32'));
+%!   assert(~exist(fullfile(d, 'log'), 'dir'));
+%! unwind_protect_cleanup
+%!   cd(old);
+%!   rmdir(d);
+%! end_unwind_protect
+
+%!test
+%! % The framed argument errors in full (the %!error lines below see them without their first line).
+%! want = sprintf(['rungcut_mex: maxflow::mex::maxflow(E,q,g)::input error:\n3 input arguments expected.\n' ...
+%!                 'Input: int32 E[2:n_edges], int32 f1[K:n_verticies], int32 f2[K:K:n_edges].\n' ...
+%!                 'Output: int32 x[n_verticies] is a lower cut.']);
+%! msg = '';
+%! try, rungcut_mex(int32([0; 1]), int32([0 0; 0 0])); catch err, msg = err.message; end
+%! assert(msg, want);
+%! msg = '';
+%! try, rungcut_mex([0 1; 1 0], int32([0 0; 0 0]), zeros(2, 2, 2, 'int32')); catch err, msg = err.message; end
+%! assert(msg, strrep(want, '3 input arguments expected', 'E must be int32'));
+
+%!error <^3 input arguments expected\.\nInput: int32 E\[2:n_edges\], int32 f1\[K:n_verticies\], int32 f2\[K:K:n_edges\]\.\nOutput: int32 x\[n_verticies\] is a lower cut\.$> rungcut_mex()
+%!error <^E must be int32\.\nInput: > rungcut_mex([0 1; 1 0], int32([0 0; 0 0]), zeros(2, 2, 2, 'int32'))
+%!error <^E must be 2d\.\nInput: > rungcut_mex(zeros(2, 2, 2, 'int32'), int32([0 0; 0 0]), zeros(2, 2, 2, 'int32'))
+%!error <^q must be int32\.\nInput: > rungcut_mex(int32([0 1; 1 0]), [0 0; 0 0], zeros(2, 2, 2, 'int32'))
+%!error <^q must be 2d\.\nInput: > rungcut_mex(int32([0 1; 1 0]), zeros(2, 2, 2, 'int32'), zeros(2, 2, 2, 'int32'))
+%!error <^g must be int32\.\nInput: > rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 2, 2))
+%!error <^g must be 3d\.\nInput: > rungcut_mex(int32([0; 1]), int32([0 0; 0 0]), zeros(2, 2, 1, 'int32'))
+%!error <^rungcut_mex: Negative vertex index in E$> rungcut_mex(int32([0 -1; 1 0]), int32([0 0; 0 0]), zeros(2, 2, 5, 'int32'))
+%!error <^rungcut_mex: f2 has wrong number of edges$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 2, 3, 'int32'))
+%!error <^rungcut_mex: f2\(:,:,i\) must be K x K$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(3, 2, 2, 'int32'))
+%!error <^rungcut_mex: Maximal vertex index in E exeeds size of f1$> rungcut_mex(int32([1 2; 2 1]), int32([0 0; 0 0]), zeros(2, 2, 2, 'int32'))
+%!error <^rungcut_mex: Maximal vertex index in E exeeds size of f1$> rungcut_mex(zeros(2, 0, 'int32'), zeros(2, 0, 'int32'), zeros(2, 2, 0, 'int32'))
+%!error <^rungcut_mex: E must have 2 rows: the first and the second vertex of each edge$> rungcut_mex(int32([0 1]), int32([0 0; 0 0]), zeros(2, 2, 2, 'int32'))
+%!error <^rungcut_mex: f1 must have at least one row: one cost per label$> rungcut_mex(zeros(2, 0, 'int32'), zeros(0, 3, 'int32'), zeros(0, 0, 0, 'int32'))
