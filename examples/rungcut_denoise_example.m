@@ -81,8 +81,8 @@ function info = rungcut_denoise_example(outdir)
   fprintf('  pixels more than one level off the clean image: noisy %.1f %%, result %.1f %%\n', ...
           100 * info.off_noisy, 100 * info.off_result);
   fprintf('  solved in %.2f s (%d network nodes)\n', seconds, prod(sz) * (K - 1));
-  fprintf('  pictures (clean | noisy | result): %s\n', info.files{4});
-  fprintf('  and one by one: %s, %s, %s\n', info.files{1:3});
+  fprintf('  pictures in %s:\n    denoise_strip.png (clean | noisy | result), denoise_clean.png, denoise_noisy.png, denoise_result.png\n', ...
+          outdir);
   if (nargout == 0)
     clear info;
   end

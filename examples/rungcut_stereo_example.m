@@ -100,7 +100,8 @@ function info = rungcut_stereo_example(outdir)
   fprintf('  pixels with a wrong disparity: winner takes all %.1f %%, result %.1f %%\n', ...
           100 * info.bad_wta, 100 * info.bad_result);
   fprintf('  solved in %.2f s (%d network nodes)\n', seconds, prod(sz) * (K - 1));
-  fprintf('  pictures (left | truth | winner takes all | result): %s\n', info.files{6});
+  fprintf(['  pictures in %s:\n    stereo_strip.png (left image | truth | winner takes all | result), ' ...
+           'stereo_left.png,\n    stereo_right.png, stereo_truth.png, stereo_wta.png, stereo_result.png\n'], outdir);
   if (nargout == 0)
     clear info;
   end
