@@ -36,6 +36,10 @@ function f2 = rungcut_convex_f2(K, g, w)
 %     dI = abs(double(I(E(1,:) + 1)) - double(I(E(2,:) + 1)));
 %     f2 = rungcut_convex_f2(K, 'tv', 20 * exp(-dI.^2 / 200));
 %
+%   Example: a quadratic prior on an 8-connected grid, diagonal edges weighted by 1/length:
+%     [E, len] = rungcut_grid_edges(size(I), 8);
+%     f2 = rungcut_convex_f2(K, 'quadratic', 6 ./ len);
+%
 %   See also RUNGCUT_MEX, RUNGCUT_GRID_EDGES, RUNGCUT_ENERGY.
 
   if (nargin ~= 3)
