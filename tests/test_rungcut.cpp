@@ -171,7 +171,7 @@ TEST(Rungcut, NonSubmodularTableNamesTheEdgeAndNodes) {
     EXPECT_EQ(solve_error(k3), "negative capacity at edge 0=(3,0)");
 }
 
-// The network is created for exactly the arc pairs the construction can add, so filling never grows it;
+// The network is created for exactly the arc pairs the construction adds, so filling never grows it;
 // tables that are sums of a row and a column term add no pairwise arcs.
 TEST(Rungcut, NetworkIsFilledWithoutGrowing) {
     std::mt19937 rng(99);
@@ -184,13 +184,14 @@ TEST(Rungcut, NetworkIsFilledWithoutGrowing) {
         G.edge_index();
         dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
         dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
-        const chain_network_size n = chain_size(p.nV, p.nE(), p.K);
+        const chain_network_size n = chain_size(G, f2, p.K);
+        EXPECT_LE(n.arc_pairs, chain_size(p.nV, p.nE(), p.K).arc_pairs);
         tgraph g(n.nodes, n.arc_pairs, err_func);
         g.add_node(n.nodes);
         tgraph::arc* first = g.get_first_arc();
         fill_network(g, G, f1, f2);
         EXPECT_EQ(g.get_first_arc(), first);
-        EXPECT_LE(g.get_arc_num(), 2 * std::max(n.arc_pairs, 0));
+        EXPECT_EQ(g.get_arc_num(), 2 * n.arc_pairs); // the count is exact
     }
 
     Problem modular; // f2(a, b) = g(a) + h(b): only the chain arcs

@@ -19,16 +19,36 @@
 
 void err_func(char* err) { throw debug_exception(err); }
 
-chain_network_size chain_size(int nV, int nE, int K) {
-    const long long L = K - 1;
-    const long long nodes = static_cast<long long>(nV) * L;
-    const long long pairs = L * L * nE + (L - 1) * nV;
+namespace {
+
+chain_network_size checked_size(long long nodes, long long pairs) {
     if (nodes > INT_MAX)
         throw debug_exception("problem too large: nV*(K-1) network nodes exceed the int range");
     // The network allocates two arcs per announced pair, counted in int.
     if (2 * pairs > INT_MAX)
-        throw debug_exception("problem too large: (K-1)^2*nE + (K-2)*nV arc pairs exceed the int range");
+        throw debug_exception("problem too large: the network's arc pairs exceed the int range");
     return {static_cast<int>(nodes), static_cast<int>(pairs < 0 ? 0 : pairs)};
+}
+
+} // namespace
+
+chain_network_size chain_size(int nV, int nE, int K) {
+    const long long L = K - 1;
+    return checked_size(static_cast<long long>(nV) * L, L * L * nE + (L - 1) * nV);
+}
+
+chain_network_size chain_size(const datastruct::mgraph& G, const dynamic::DataSet<int, 3>& f2, int K) {
+    const int nV = G.nV(), nE = G.nE();
+    const int* t2 = f2.getBuffer().begin();
+    const long long d0 = f2.size()[0], d01 = d0 * f2.size()[1];
+    long long pairs = K > 2 ? static_cast<long long>(K - 2) * nV : 0;
+    for (int e = 0; e < nE; ++e) {
+        const int* F = t2 + d01 * e;
+        const bool loop = G.E[e][0] == G.E[e][1];
+        for (int i = 1; i < K; ++i)
+            for (int j = 1; j < K; ++j) pairs += second_difference(F, d0, i, j) != 0 && !(loop && i == j);
+    }
+    return checked_size(static_cast<long long>(nV) * (K - 1), pairs);
 }
 
 void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
@@ -44,11 +64,9 @@ void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet
         const int s0 = G.E[e][0], t0 = G.E[e][1];
         const int* F = t2 + d01 * e; // F[a + d0*b] = f2(a, b, e)
         for (int i = 1; i < K; ++i) {
-            const int* Fi = F + i;
             const int s = u(s0, i, K);
             for (int j = 1; j < K; ++j) {
-                const long long c = static_cast<long long>(Fi[d0 * j]) + Fi[d0 * (j - 1) - 1] -
-                                    Fi[d0 * j - 1] - Fi[d0 * (j - 1)];
+                const long long c = second_difference(F, d0, i, j);
                 const int t = u(t0, j, K);
                 if (c > 0)
                     throw debug_exception(txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
@@ -101,7 +119,7 @@ intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, dynamic:
 
 intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, dynamic::DataSet<int, 3>& f2) {
     const int nV = G.nV(), K = f1.size()[0];
-    const chain_network_size n = chain_size(nV, G.nE(), K);
+    const chain_network_size n = chain_size(G, f2, K);
 
     debug::PerformanceCounter counter;
     tgraph g(n.nodes, n.arc_pairs, err_func);

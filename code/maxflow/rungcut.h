@@ -38,9 +38,16 @@ struct chain_network_size {
     int arc_pairs; ///< (K-1)^2*nE + (K-2)*nV, the most the construction can add (at least 0)
 };
 
-/// \brief The network size for nV vertices, nE edges and K labels.
+/// \brief The network size for nV vertices, nE edges and K labels, with room for every possible pair.
 /// \throws debug_exception when the network would not fit the int range of node and arc indices.
 chain_network_size chain_size(int nV, int nE, int K);
+
+/// \brief The exact network size of a problem: K-2 chain pairs per vertex and one pair per non-zero second
+/// difference of every table (but those from a node to itself). Far below the bound of chain_size(nV, nE,
+/// K) for sparse tables such as total variation (K-1 pairs per edge instead of (K-1)^2), so the network
+/// takes only the memory it uses. Cost: one pass over the tables.
+/// \throws debug_exception when the network would not fit the int range of node and arc indices.
+chain_network_size chain_size(const datastruct::mgraph& G, const dynamic::DataSet<int, 3>& f2, int K);
 
 /// Largest capacity of one arc of a pairwise pair: the pair's two capacities must add up within int.
 constexpr long long PAIR_CAP_MAX = INT_MAX / 2;
@@ -66,6 +73,13 @@ inline void add_checked_weight(tgraph& g, int n, long long w, int v) {
 /// \throws debug_exception when a vertex's sink-side levels are not a prefix: the cut crosses a chain arc,
 /// which happens only when costs are too large against CHAIN_CAP, and the labelling would be wrong.
 intf read_labelling(const tgraph& g, int nV, int K);
+
+/// \brief Second difference f2(i,j) + f2(i-1,j-1) - f2(i-1,j) - f2(i,j-1) of the table F (column stride d0),
+/// in 64-bit arithmetic.
+inline long long second_difference(const int* F, long long d0, int i, int j) {
+    const int* Fi = F + i;
+    return static_cast<long long>(Fi[d0 * j]) + Fi[d0 * (j - 1) - 1] - Fi[d0 * j - 1] - Fi[d0 * (j - 1)];
+}
 
 /// \brief Adds the pairwise, chain and terminal capacities of the problem to g, which holds the
 /// chain_size(...).nodes nodes and was created for its arc pairs (so it never grows).
