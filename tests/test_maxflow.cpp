@@ -113,6 +113,33 @@ TYPED_TEST(MaxflowSolve, TwoNodeExamples) {
     }
 }
 
+// Node 0 (the root at 1) feeds node 1 through a one-way arc of capacity 1; both saturate in the first
+// augmentation after node 1 has already grown. Node 0 is freed while node 1 still waits as an orphan;
+// node 1 is then re-attached elsewhere and must have been woken up, since it is the only node that can
+// feed node 0 again. The mirrored network checks the same for the sink tree.
+TYPED_TEST(MaxflowSolve, FreedOrphanWakesTheNeighbourThatCanFeedIt) {
+    const int arcs[][2] = {{0, 1}, {1, 2}, {3, 4}, {4, 1}, {2, 6}, {6, 5}, {3, 7}, {7, 8}, {8, 2}};
+    for (bool mirrored : {false, true}) {
+        TypeParam g(9, 9, nullptr);
+        g.add_node(9);
+        const int roots[][2] = {{0, 1}, {3, 10}, {5, -5}};
+        for (const auto& r : roots) {
+            int t = mirrored ? -r[1] : r[1];
+            g.add_tweights(r[0], t > 0 ? t : 0, t < 0 ? -t : 0);
+        }
+        for (const auto& a : arcs) {
+            int cap = a[0] == 0 ? 1 : 5;
+            if (mirrored)
+                g.add_edge(a[1], a[0], cap, 0);
+            else
+                g.add_edge(a[0], a[1], cap, 0);
+        }
+        EXPECT_EQ((long long)g.maxflow(), 5);
+        EXPECT_EQ(g.what_segment(0, mirrored ? SOURCE : SINK), mirrored ? SINK : SOURCE);
+        EXPECT_TRUE(trees_consistent(g)) << (mirrored ? "sink side" : "source side");
+    }
+}
+
 TYPED_TEST(MaxflowSolve, WithoutArcsTheResultIsThePrecountedFlow) {
     TypeParam g(6, 0, nullptr);
     g.add_node(6);

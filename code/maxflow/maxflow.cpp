@@ -260,6 +260,8 @@ void Graph<ArcCap, TermCap, FlowSum>::process_source_orphan(node* i) {
     arc* a0_min = nullptr;
     arc* a;
     int d, d_min = DIST_INFINITE;
+    // Kept in a register: the stores to the nodes' int fields would otherwise force a reload of TIME.
+    const int time = TIME;
 
     // A new parent must be a source-tree node with residual capacity towards i whose own path reaches the
     // source; among those the one closest to the source wins, the earliest in the arc list on ties.
@@ -269,14 +271,14 @@ void Graph<ArcCap, TermCap, FlowSum>::process_source_orphan(node* i) {
             if (!j->is_sink && (a = j->parent)) {
                 d = 0;
                 while (true) {
-                    if (j->TS == TIME) {
+                    if (j->TS == time) {
                         d += j->DIST;
                         break;
                     }
                     a = j->parent;
                     d++;
                     if (a == TERMINAL_PARENT) {
-                        j->TS = TIME;
+                        j->TS = time;
                         j->DIST = 1;
                         break;
                     }
@@ -292,8 +294,8 @@ void Graph<ArcCap, TermCap, FlowSum>::process_source_orphan(node* i) {
                         d_min = d;
                     }
                     // Cache the distances found along the path for the orphans still to come.
-                    for (j = a0->head; j->TS != TIME; j = j->parent->head) {
-                        j->TS = TIME;
+                    for (j = a0->head; j->TS != time; j = j->parent->head) {
+                        j->TS = time;
                         j->DIST = d--;
                     }
                 }
@@ -302,7 +304,7 @@ void Graph<ArcCap, TermCap, FlowSum>::process_source_orphan(node* i) {
     }
 
     if ((i->parent = a0_min)) {
-        i->TS = TIME;
+        i->TS = time;
         i->DIST = d_min + 1;
     } else {
         add_to_changed_list(i);
@@ -324,6 +326,7 @@ void Graph<ArcCap, TermCap, FlowSum>::process_sink_orphan(node* i) {
     arc* a0_min = nullptr;
     arc* a;
     int d, d_min = DIST_INFINITE;
+    const int time = TIME;
 
     for (a0 = i->first; a0; a0 = a0->next) {
         if (a0->r_cap) {
@@ -331,14 +334,14 @@ void Graph<ArcCap, TermCap, FlowSum>::process_sink_orphan(node* i) {
             if (j->is_sink && (a = j->parent)) {
                 d = 0;
                 while (true) {
-                    if (j->TS == TIME) {
+                    if (j->TS == time) {
                         d += j->DIST;
                         break;
                     }
                     a = j->parent;
                     d++;
                     if (a == TERMINAL_PARENT) {
-                        j->TS = TIME;
+                        j->TS = time;
                         j->DIST = 1;
                         break;
                     }
@@ -353,8 +356,8 @@ void Graph<ArcCap, TermCap, FlowSum>::process_sink_orphan(node* i) {
                         a0_min = a0;
                         d_min = d;
                     }
-                    for (j = a0->head; j->TS != TIME; j = j->parent->head) {
-                        j->TS = TIME;
+                    for (j = a0->head; j->TS != time; j = j->parent->head) {
+                        j->TS = time;
                         j->DIST = d--;
                     }
                 }
@@ -363,7 +366,7 @@ void Graph<ArcCap, TermCap, FlowSum>::process_sink_orphan(node* i) {
     }
 
     if ((i->parent = a0_min)) {
-        i->TS = TIME;
+        i->TS = time;
         i->DIST = d_min + 1;
     } else {
         add_to_changed_list(i);
@@ -436,6 +439,9 @@ FlowSum Graph<ArcCap, TermCap, FlowSum>::maxflow(bool reuse_trees, Block<int>* _
             if (!(i = next_active())) break;
         }
 
+        // i's own stamp and distance cannot change during its scan (a self-loop never qualifies for
+        // re-hanging), so they are read once.
+        const int i_ts = i->TS, i_dist = i->DIST;
         if (!i->is_sink) {
             for (a = i->first; a; a = a->next) {
                 if (a->r_cap) {
@@ -443,16 +449,16 @@ FlowSum Graph<ArcCap, TermCap, FlowSum>::maxflow(bool reuse_trees, Block<int>* _
                     if (!j->parent) {
                         j->is_sink = 0;
                         j->parent = a->sister;
-                        j->TS = i->TS;
-                        j->DIST = i->DIST + 1;
+                        j->TS = i_ts;
+                        j->DIST = i_dist + 1;
                         set_active(j);
                         add_to_changed_list(j);
                     } else if (j->is_sink) {
                         break;
-                    } else if (j->TS <= i->TS && j->DIST > i->DIST) {
+                    } else if (j->TS <= i_ts && j->DIST > i_dist) {
                         j->parent = a->sister;
-                        j->TS = i->TS;
-                        j->DIST = i->DIST + 1;
+                        j->TS = i_ts;
+                        j->DIST = i_dist + 1;
                     }
                 }
             }
@@ -463,17 +469,17 @@ FlowSum Graph<ArcCap, TermCap, FlowSum>::maxflow(bool reuse_trees, Block<int>* _
                     if (!j->parent) {
                         j->is_sink = 1;
                         j->parent = a->sister;
-                        j->TS = i->TS;
-                        j->DIST = i->DIST + 1;
+                        j->TS = i_ts;
+                        j->DIST = i_dist + 1;
                         set_active(j);
                         add_to_changed_list(j);
                     } else if (!j->is_sink) {
                         a = a->sister;
                         break;
-                    } else if (j->TS <= i->TS && j->DIST > i->DIST) {
+                    } else if (j->TS <= i_ts && j->DIST > i_dist) {
                         j->parent = a->sister;
-                        j->TS = i->TS;
-                        j->DIST = i->DIST + 1;
+                        j->TS = i_ts;
+                        j->DIST = i_dist + 1;
                     }
                 }
             }
