@@ -55,15 +55,14 @@
 %         safe = sum(a(:)) + sum(b(:)) + sum(c(:)) < 2^28 && max(abs(double(F2(:)))) < 2^28
 %     If a call is refused, divide F1 and F2 by a common factor (the minimiser of the rounded
 %     costs may then differ slightly from that of the original ones).
-%   - Sizes: nV*(K-1) network nodes and (K-1)^2*nE + (K-2)*nV arc pairs must each stay below
-%     2^31 (about 2.1e9).
-%   - Memory: 48 bytes per network node and 64 bytes per arc pair. Room for (K-1)^2 pairs per
-%     edge and K-2 per vertex is reserved when the network is created; a table fills one pair
-%     per non-zero second difference only: K-1 per edge for total variation, (K-1)^2 for the
-%     quadratic prior, none for G(a) + H(b). Reserved pages that no pair fills are not touched
-%     (Linux allocates them lazily). Add a few tens of bytes per vertex and edge for the edge
-%     index, and the arguments themselves: F2 alone takes 4*K^2 bytes per edge. Example: a
-%     256 x 256 image, 4-connected (130560 edges), K = 8: 21 MB of nodes, 435 MB of reserved pairs.
+%   - Sizes: nV*(K-1) network nodes and twice the arc pairs (below) must each stay below 2^31
+%     (about 2.1e9).
+%   - Memory: 48 bytes per network node and 64 bytes per arc pair. The network holds K-2 chain
+%     pairs per vertex and one pair per non-zero second difference of each table: K-1 per edge
+%     for total variation, (K-1)^2 for the quadratic prior, none for G(a) + H(b). Add a few tens
+%     of bytes per vertex and edge for the edge index, and the arguments themselves: F2 alone
+%     takes 4*K^2 bytes per edge. Example: a 256 x 256 image, 4-connected (130560 edges), K = 8,
+%     total variation: 21 MB of nodes and 80 MB of pairs.
 %   - Time grows with the filled pairs: total variation solves far faster than a quadratic prior.
 %   - Exactly one edge: the platform drops a trailing extent of 1, so a single K x K x 1 table is
 %     a 2-d array and is refused with "g must be 3d". Add a copy of the edge with an all-zero
@@ -108,12 +107,12 @@
 %         are network nodes n = s*(K-1) + i - 1 of vertex s at level i; i = mod(n1, K-1) + 1 and
 %         j = mod(n2, K-1) + 1 give the offending second difference
 %         T(i+1,j+1) + T(i,j) - T(i,j+1) - T(i+1,j) > 0 of that table T.
-%     "cost too large at edge %i: a second difference of its table exceeds 1073741823, the network's arc range"
+%     "cost too large at edge %i: a second difference of its costs exceeds 1073741823, the network's arc range"
 %     "cost too large at vertex %i: its accumulated terminal capacity exceeds the 32-bit range"
 %     "costs too large: the minimum cut crosses the label chain of vertex %i; cost differences must stay well below 536870912"
 %         scale F1 and F2 down by a common factor; see Limits
 %     "problem too large: nV*(K-1) network nodes exceed the int range"
-%     "problem too large: (K-1)^2*nE + (K-2)*nV arc pairs exceed the int range"
+%     "problem too large: the network's arc pairs exceed the int range"
 %         use fewer labels or split the problem
 %     "Not enough memory!", "std::bad_alloc"
 %         the network does not fit in memory; see Limits
