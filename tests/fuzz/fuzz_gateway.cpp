@@ -1,0 +1,469 @@
+// Fuzz target: x = rungcut_mex(E, f1, f2) through the in-process test host.
+//
+// Half of the inputs are arbitrary argument lists (any count, class, number of dimensions, extents that are
+// empty or beyond the int range, int32 contents up to the extremes); the other half are problems that are
+// valid or nearly so (submodular and other tables, costs of every magnitude, ids and extents slightly off).
+// Every call must end in exactly the error its arguments call for, or in the lower-cut labelling, which
+// is compared with brute force whenever the labellings can be enumerated and otherwise checked for
+// optimality and minimality against every single-vertex change. No call may leave an array or pool memory
+// behind, or print anything but the exception line of a failed solve.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "code/dynamic/block_allocator.h"
+#include "tests/host/mexhost.h"
+
+namespace {
+
+constexpr int64_t MAX_ELEMENTS = 4096;
+constexpr long long BRUTE_FORCE_LIMIT = 20000;
+constexpr long long PAIR_LIMIT = INT_MAX / 2;
+constexpr long long CHAIN_CAP = 536870912;
+
+const std::string PREFIX = "maxflow::mex::maxflow(E,q,g)::input error:\n";
+const std::string USAGE = "Input: int32 E[2:n_edges], int32 f1[K:n_verticies], int32 f2[K:K:n_edges].\n"
+                          "Output: int32 x[n_verticies] is a lower cut.";
+
+std::string format(const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "\nfuzz_gateway: %s\n", what.c_str());
+    std::abort();
+}
+
+void require(bool ok, const std::string& what) {
+    if (!ok) fail(what);
+}
+
+// One argument as the test builds it.
+struct Arg {
+    mxClassID cls = mxINT32_CLASS;
+    bool sparse = false;
+    std::vector<int64_t> dims;
+    std::vector<int> data; // int32 contents, column-major
+
+    // The extents as the platform reports them: at least two, trailing extents of 1 after the second dropped.
+    std::vector<int64_t> shape() const {
+        std::vector<int64_t> d = dims;
+        while (d.size() < 2) d.push_back(1);
+        while (d.size() > 2 && d.back() == 1) d.pop_back();
+        return d;
+    }
+};
+
+int64_t numel(const std::vector<int64_t>& d) {
+    int64_t n = 1;
+    for (int64_t x : d) {
+        if (x == 0) return 0;
+        n = n > MAX_ELEMENTS * 4 || x > MAX_ELEMENTS * 4 ? MAX_ELEMENTS * 4 : n * x;
+    }
+    return n;
+}
+
+const int64_t HUGE_EXTENTS[] = {INT_MAX, int64_t(INT_MAX) + 1, int64_t(1) << 32, (int64_t(1) << 32) + 2,
+                                int64_t(1) << 40, int64_t(1) << 62};
+
+int64_t extent(FuzzedDataProvider& in) {
+    if (in.ConsumeIntegralInRange(0, 31) == 0) return in.PickValueInArray(HUGE_EXTENTS);
+    return in.ConsumeIntegralInRange(0, 8);
+}
+
+// An array with more than MAX_ELEMENTS elements is made empty, keeping its huge extents.
+void limit(FuzzedDataProvider& in, std::vector<int64_t>& d) {
+    if (numel(d) > MAX_ELEMENTS && !d.empty()) d[in.ConsumeIntegralInRange<size_t>(0, d.size() - 1)] = 0;
+    if (numel(d) > MAX_ELEMENTS) d.assign(1, 0);
+}
+
+const int EXTREMES[] = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, INT_MAX / 2, INT_MAX / 2 + 1,
+                        -(INT_MAX / 2) - 1, -(INT_MAX / 2), 1 << 29, -(1 << 29), 1 << 28, (1 << 30) + 7, 0, -1};
+
+// A cost of the given scale: 0 small, 1 hundreds, 2 up to 2^28, 3 any int, 4 near the limits.
+int value(FuzzedDataProvider& in, int scale) {
+    switch (scale) {
+    case 0: return in.ConsumeIntegralInRange(-4, 4);
+    case 1: return in.ConsumeIntegralInRange(-1000, 1000);
+    case 2: return in.ConsumeIntegralInRange(-(1 << 28), 1 << 28);
+    case 3: return in.ConsumeIntegral<int>();
+    default: return in.PickValueInArray(EXTREMES);
+    }
+}
+
+const mxClassID OTHER_CLASSES[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS, mxUINT8_CLASS, mxINT16_CLASS,
+                                   mxUINT16_CLASS, mxUINT32_CLASS, mxINT64_CLASS, mxUINT64_CLASS,
+                                   mxLOGICAL_CLASS, mxCHAR_CLASS};
+
+Arg arbitrary_arg(FuzzedDataProvider& in) {
+    Arg a;
+    const int kind = in.ConsumeIntegralInRange(0, 15);
+    if (kind == 0) {
+        a.cls = in.ConsumeBool() ? mxDOUBLE_CLASS : mxLOGICAL_CLASS;
+        a.sparse = true;
+        a.dims = {in.ConsumeIntegralInRange(0, 4), in.ConsumeIntegralInRange(0, 4)};
+        return a;
+    }
+    if (kind < 4) a.cls = in.PickValueInArray(OTHER_CLASSES);
+    const int nd = in.ConsumeIntegralInRange(0, 5);
+    for (int k = 0; k < nd; ++k) a.dims.push_back(extent(in));
+    limit(in, a.dims);
+    if (a.cls == mxINT32_CLASS) {
+        const int scale = in.ConsumeIntegralInRange(0, 4);
+        a.data.resize(static_cast<size_t>(numel(a.dims)));
+        for (int& x : a.data) x = value(in, scale);
+    }
+    return a;
+}
+
+// A table f(a, b) with the given second differences c(i, j) <= 0 and boundary row and column, wrapped to
+// int32 (so that huge costs may still break submodularity, which the prediction accounts for).
+void submodular_table(FuzzedDataProvider& in, int K, int scale, int* F) {
+    std::vector<long long> f(static_cast<size_t>(K) * K);
+    for (int a = 0; a < K; ++a) f[a] = value(in, scale);
+    for (int b = 1; b < K; ++b) f[static_cast<size_t>(K) * b] = value(in, scale);
+    const bool sparse_c = in.ConsumeBool();
+    for (int b = 1; b < K; ++b)
+        for (int a = 1; a < K; ++a) {
+            long long c = (sparse_c && in.ConsumeBool()) ? 0 : -std::llabs(value(in, scale));
+            if (in.ConsumeIntegralInRange(0, 63) == 0) c = in.ConsumeIntegralInRange(1, 3);
+            f[a + K * b] = c + f[a - 1 + K * b] + f[a + K * (b - 1)] - f[a - 1 + K * (b - 1)];
+        }
+    for (size_t k = 0; k < f.size(); ++k) F[k] = static_cast<int>(static_cast<uint32_t>(f[k]));
+}
+
+void table(FuzzedDataProvider& in, int K, int* F) {
+    const int scale = in.ConsumeIntegralInRange(0, 4);
+    switch (in.ConsumeIntegralInRange(0, 4)) {
+    case 0:
+    case 1: submodular_table(in, K, scale, F); break;
+    case 2: {
+        // Convex or linear in the label difference: submodular.
+        const long long w = std::llabs(value(in, scale < 3 ? scale : 1));
+        const bool square = in.ConsumeBool();
+        for (int b = 0; b < K; ++b)
+            for (int a = 0; a < K; ++a) {
+                const long long d = a - b;
+                F[a + K * b] = static_cast<int>(static_cast<uint32_t>(w * (square ? d * d : std::llabs(d))));
+            }
+        break;
+    }
+    case 3: {
+        // Potts: submodular for two labels only.
+        const int w = value(in, scale);
+        for (int b = 0; b < K; ++b)
+            for (int a = 0; a < K; ++a) F[a + K * b] = a == b ? 0 : w;
+        break;
+    }
+    default:
+        for (int k = 0; k < K * K; ++k) F[k] = value(in, scale);
+    }
+}
+
+std::vector<Arg> problem(FuzzedDataProvider& in) {
+    const int nV = in.ConsumeIntegralInRange(0, 7), K = in.ConsumeIntegralInRange(0, 5),
+              nE = in.ConsumeIntegralInRange(0, 8);
+    const int off = in.ConsumeIntegralInRange(0, 15);
+    int rows = 2;
+    if (off == 1) rows = in.ConsumeIntegralInRange(0, 3);
+    Arg E, f1, f2;
+    E.dims = {rows, nE};
+    for (int k = 0; k < rows * nE; ++k) {
+        int id = nV > 0 ? in.ConsumeIntegralInRange(0, nV - 1) : 0;
+        if (in.ConsumeIntegralInRange(0, 63) == 0) {
+            const int odd[] = {-1, nV, INT_MIN, INT_MAX};
+            id = in.PickValueInArray(odd);
+        }
+        E.data.push_back(id);
+    }
+    f1.dims = {K, nV};
+    if (off == 2 && K * nV == 0) f1.dims[K == 0 ? 1 : 0] = in.PickValueInArray(HUGE_EXTENTS);
+    const int scale = in.ConsumeIntegralInRange(0, 4);
+    for (int k = 0; k < K * nV; ++k) f1.data.push_back(value(in, scale));
+    int d0 = K, d1 = K, d2 = nE;
+    if (off == 3) d0 += in.ConsumeIntegralInRange(-1, 1);
+    if (off == 4) d1 += in.ConsumeIntegralInRange(-1, 1);
+    if (off == 5) d2 += in.ConsumeIntegralInRange(-1, 1);
+    if (d0 < 0) d0 = 0;
+    if (d1 < 0) d1 = 0;
+    if (d2 < 0) d2 = 0;
+    f2.dims = {d0, d1, d2};
+    f2.data.assign(static_cast<size_t>(d0) * d1 * d2, 0);
+    for (int e = 0; e < d2; ++e) {
+        if (d0 == K && d1 == K)
+            table(in, K, f2.data.data() + static_cast<size_t>(K) * K * e);
+        else
+            for (int k = 0; k < d0 * d1; ++k) f2.data[static_cast<size_t>(d0) * d1 * e + k] = value(in, 0);
+    }
+    return {E, f1, f2};
+}
+
+// What a call must end in.
+struct Outcome {
+    enum Kind { ERROR, ERROR_PREFIX, SOLVE_FAILS, SOLVES } kind = SOLVES;
+    std::string error;   // exact text or its required beginning
+    std::string printed; // for SOLVE_FAILS: the exception line, exact or its beginning
+    bool printed_prefix = false;
+    bool chain_cross_allowed = false;
+};
+
+Outcome error(const std::string& msg, bool prefix = false) {
+    Outcome o;
+    o.kind = prefix ? Outcome::ERROR_PREFIX : Outcome::ERROR;
+    o.error = msg;
+    return o;
+}
+
+Outcome solve_fails(const std::string& msg, bool prefix = false) {
+    Outcome o;
+    o.kind = Outcome::SOLVE_FAILS;
+    o.error = "\nterminated.";
+    o.printed = "exception " + msg;
+    o.printed_prefix = prefix;
+    return o;
+}
+
+// The problem as plain numbers, once the arguments passed every check.
+struct Problem {
+    int nV = 0, K = 0, nE = 0, rows = 0;
+    const std::vector<int>* E = nullptr;
+    const std::vector<int>* f1 = nullptr;
+    const std::vector<int>* f2 = nullptr;
+    int s(int e) const { return (*E)[static_cast<size_t>(rows) * e]; }
+    int t(int e) const { return (*E)[static_cast<size_t>(rows) * e + 1]; }
+    long long q(int k, int v) const { return (*f1)[static_cast<size_t>(K) * v + k]; }
+    long long g(int a, int b, int e) const { return (*f2)[a + static_cast<size_t>(K) * (b + static_cast<size_t>(K) * e)]; }
+    long long energy(const std::vector<int>& x) const {
+        long long sum = 0;
+        for (int v = 0; v < nV; ++v) sum += q(x[v], v);
+        for (int e = 0; e < nE; ++e) sum += g(x[s(e)], x[t(e)], e);
+        return sum;
+    }
+};
+
+Outcome predict_reduction(const Problem& p) {
+    const int nV = p.nV, K = p.K, nE = p.nE;
+    const long long L = K - 1;
+    if (nV * L > INT_MAX) return solve_fails("problem too large: ", true);
+    if (2 * (L * L * nE + (L - 1) * nV) > INT_MAX) return solve_fails("problem too large: ", true);
+    auto node = [&](int v, int i) { return v * (K - 1) + i - 1; };
+    for (int e = 0; e < nE; ++e)
+        for (int i = 1; i < K; ++i)
+            for (int j = 1; j < K; ++j) {
+                const long long c = p.g(i, j, e) + p.g(i - 1, j - 1, e) - p.g(i - 1, j, e) - p.g(i, j - 1, e);
+                if (c > 0)
+                    return solve_fails(format("negative capacity at edge %i=(%i,%i)", e, node(p.s(e), i),
+                                              node(p.t(e), j)));
+                if (-c > PAIR_LIMIT) return solve_fails(format("cost too large at edge %i:", e), true);
+            }
+    // Terminal weights accumulate per node in this order; each sum must stay within +-INT_MAX.
+    std::vector<long long> acc(static_cast<size_t>(nV) * (K - 1), 0);
+    auto add = [&](int v, int i, long long w) {
+        long long& a = acc[node(v, i)];
+        a += w;
+        return w <= INT_MAX && w >= -INT_MAX && a <= INT_MAX && a >= -INT_MAX;
+    };
+    for (int v = 0; v < nV; ++v)
+        for (int i = 1; i < K; ++i)
+            if (!add(v, i, 2 * (p.q(i, v) - p.q(i - 1, v))))
+                return solve_fails(format("cost too large at vertex %i:", v), true);
+    for (int e = 0; e < nE; ++e) {
+        for (int i = 1; i < K; ++i)
+            if (!add(p.s(e), i, p.g(i, K - 1, e) - p.g(i - 1, K - 1, e) + p.g(i, 0, e) - p.g(i - 1, 0, e)))
+                return solve_fails(format("cost too large at vertex %i:", p.s(e)), true);
+        for (int j = 1; j < K; ++j)
+            if (!add(p.t(e), j, p.g(K - 1, j, e) - p.g(K - 1, j - 1, e) + p.g(0, j, e) - p.g(0, j - 1, e)))
+                return solve_fails(format("cost too large at vertex %i:", p.t(e)), true);
+    }
+    // A cut that crosses a chain costs at least the chain capacity; putting every node on one side costs
+    // the sum of that side's terminal links. Only when both sums reach the chain capacity may the minimum
+    // cut cross a chain.
+    long long to_source = 0, to_sink = 0;
+    for (long long a : acc) (a > 0 ? to_source : to_sink) += a > 0 ? a : -a;
+    Outcome o;
+    o.kind = Outcome::SOLVES;
+    o.chain_cross_allowed = to_source >= CHAIN_CAP && to_sink >= CHAIN_CAP;
+    return o;
+}
+
+Outcome predict(const std::vector<Arg>& args, Problem& p) {
+    auto usage = [](const char* what) { return error(PREFIX + what + ".\n" + USAGE); };
+    if (args.size() != 3) return usage("3 input arguments expected");
+    const char* names[] = {"E", "q", "g"};
+    const size_t want_dims[] = {2, 2, 3};
+    for (int k = 0; k < 3; ++k) {
+        if (args[k].cls != mxINT32_CLASS) return usage((std::string(names[k]) + " must be int32").c_str());
+        if (args[k].shape().size() != want_dims[k])
+            return usage((std::string(names[k]) + (k == 2 ? " must be 3d" : " must be 2d")).c_str());
+    }
+    for (const Arg& a : args)
+        for (int64_t d : a.shape())
+            if (d > INT_MAX) return error("array extent or index exceeds the 32-bit int range of this module");
+    const std::vector<int64_t> dE = args[0].shape(), d1 = args[1].shape(), d2 = args[2].shape();
+    p.rows = static_cast<int>(dE[0]);
+    p.nE = static_cast<int>(dE[1]);
+    p.K = static_cast<int>(d1[0]);
+    p.nV = static_cast<int>(d1[1]);
+    p.E = &args[0].data;
+    p.f1 = &args[1].data;
+    p.f2 = &args[2].data;
+    int vmax = 0;
+    for (int r = 0; r < p.rows; ++r)
+        for (int c = 0; c < p.nE; ++c) {
+            const int id = (*p.E)[r + static_cast<size_t>(p.rows) * c];
+            if (id < 0) return error("Negative vertex index in E");
+            if (id > vmax) vmax = id;
+        }
+    if (p.nE != d2[2]) return error("f2 has wrong number of edges");
+    if (d2[0] != p.K || d2[1] != p.K) return error("f2(:,:,i) must be K x K");
+    if (vmax >= p.nV) return error("Maximal vertex index in E exeeds size of f1");
+    if (p.rows < 2 && p.nE > 0) return error("E must have 2 rows", true);
+    if (p.K == 0) return error("f1 must have at least one row", true);
+    return predict_reduction(p);
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+std::string shown(const std::string& s) {
+    std::string r;
+    for (char ch : s) r += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+    return "[" + r + "]";
+}
+
+// The labelling must be the minimiser with the smallest label at every vertex.
+void check_labelling(const Problem& p, const std::vector<int>& x) {
+    for (int v = 0; v < p.nV; ++v) require(x[v] >= 0 && x[v] < p.K, format("label %i of vertex %i out of range", x[v], v));
+    long long count = 1;
+    for (int v = 0; v < p.nV && count <= BRUTE_FORCE_LIMIT; ++v) count *= p.K;
+    const long long ex = p.energy(x);
+    if (count <= BRUTE_FORCE_LIMIT) {
+        std::vector<int> y(p.nV, 0), lowest(p.nV, p.K);
+        long long best = LLONG_MAX;
+        for (long long n = 0; n < count; ++n) {
+            const long long ey = p.energy(y);
+            if (ey < best) {
+                best = ey;
+                lowest = y;
+            } else if (ey == best) {
+                for (int v = 0; v < p.nV; ++v) lowest[v] = std::min(lowest[v], y[v]);
+            }
+            for (int v = 0; v < p.nV && ++y[v] == p.K; ++v) y[v] = 0;
+        }
+        require(ex == best, format("energy %lld of the labelling, minimum %lld", ex, best));
+        require(x == lowest, "the labelling is a minimiser but not the lowest one");
+        return;
+    }
+    std::vector<int> y = x;
+    for (int v = 0; v < p.nV; ++v) {
+        for (int k = 0; k < p.K; ++k) {
+            y[v] = k;
+            const long long ey = p.energy(y);
+            require(ey >= ex, format("relabelling vertex %i to %i lowers the energy", v, k));
+            require(k >= x[v] || ey > ex, format("relabelling vertex %i to the smaller %i keeps the energy", v, k));
+        }
+        y[v] = x[v];
+    }
+}
+
+mxArray* make(const Arg& a) {
+    if (a.sparse) {
+        std::vector<int64_t> jc(static_cast<size_t>(a.dims[1]) + 1, 0);
+        return host::sparse(a.cls, a.dims[0], a.dims[1], jc, {}, {});
+    }
+    if (a.cls == mxINT32_CLASS) return host::int32(a.dims, a.data);
+    return host::numeric(a.cls, a.dims);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    std::vector<Arg> args;
+    if (in.ConsumeBool()) {
+        args = problem(in);
+        // Now and then one argument too few or too many, or one of another class.
+        const int twist = in.ConsumeIntegralInRange(0, 31);
+        if (twist == 0) args.pop_back();
+        if (twist == 1) args.push_back(args.back());
+        if (twist == 2) args[in.ConsumeIntegralInRange(0, 2)].cls = in.PickValueInArray(OTHER_CLASSES);
+    } else {
+        const int n = in.ConsumeIntegralInRange(0, 5);
+        for (int k = 0; k < n; ++k) args.push_back(arbitrary_arg(in));
+    }
+    const int nlhs = in.ConsumeIntegralInRange(0, 1);
+
+    Problem p;
+    const Outcome want = predict(args, p);
+
+    std::vector<mxArray*> arrays;
+    for (const Arg& a : args) arrays.push_back(make(a));
+    std::vector<const mxArray*> prhs(arrays.begin(), arrays.end());
+    mxArray* plhs[1] = {nullptr};
+    host::take_printed();
+    std::string err;
+    bool raised = false;
+    try {
+        mexFunction(nlhs, plhs, static_cast<int>(prhs.size()), prhs.data());
+    } catch (const host::mex_error& e) {
+        err = e.msg;
+        raised = true;
+    } catch (...) {
+        fail("an exception other than the platform's error left mexFunction");
+    }
+    const std::string printed = host::take_printed();
+
+    switch (want.kind) {
+    case Outcome::ERROR:
+    case Outcome::ERROR_PREFIX:
+        require(raised, "the call succeeded; expected the error " + shown(want.error));
+        require(want.kind == Outcome::ERROR ? err == want.error : starts_with(err, want.error),
+                "error " + shown(err) + ", expected " + shown(want.error));
+        require(printed.empty(), "printed " + shown(printed));
+        require(plhs[0] == nullptr, "an output was assigned by a failed call");
+        break;
+    case Outcome::SOLVE_FAILS:
+        require(raised, "the call succeeded; expected the exception " + shown(want.printed));
+        require(err == want.error, "error " + shown(err) + ", expected " + shown(want.error));
+        require(want.printed_prefix ? starts_with(printed, want.printed) : printed == want.printed,
+                "printed " + shown(printed) + ", expected " + shown(want.printed));
+        require(plhs[0] == nullptr, "an output was assigned by a failed call");
+        break;
+    case Outcome::SOLVES:
+        if (raised) {
+            require(want.chain_cross_allowed &&
+                        starts_with(printed, "exception costs too large: the minimum cut crosses the label chain"),
+                    "error " + shown(err) + " after printing " + shown(printed) + " for a solvable problem");
+            require(err == "\nterminated.", "error " + shown(err));
+            require(plhs[0] == nullptr, "an output was assigned by a failed call");
+            break;
+        }
+        require(printed.empty(), "printed " + shown(printed));
+        require(plhs[0] != nullptr, "no output assigned");
+        require(mxIsInt32(plhs[0]) && mxGetNumberOfDimensions(plhs[0]) == 2 &&
+                    static_cast<int64_t>(mxGetDimensions(plhs[0])[0]) == p.nV && mxGetDimensions(plhs[0])[1] == 1,
+                "the output is not an int32 nV x 1 column");
+        {
+            const int* xp = static_cast<const int*>(mxGetData(plhs[0]));
+            check_labelling(p, std::vector<int>(xp, xp + p.nV));
+        }
+        break;
+    }
+
+    host::destroy(plhs[0]);
+    for (mxArray* a : arrays) host::destroy(a);
+    require(host::live_arrays() == 0, "arrays left behind");
+    require(dynamic::block_allocator::global.buffer_count() == 0, "pool memory left in use after the call");
+    return 0;
+}
