@@ -2,14 +2,19 @@
 // dynamic::fixed_array1<T, A>: an array whose capacity is fixed by its first allocation.
 
 #include <algorithm>
-#include <functional>
 #include <new>
 #include <utility>
 
 #include "code/debug/except.h"
 #include "code/dynamic/array_allocator.h"
+#include "code/dynamic/array_storage.h"
 
 namespace dynamic {
+
+/// \brief The name of fixed_array1 in the messages of its exceptions.
+struct fixed_array1_name {
+    static constexpr const char* name = "fixed_array1";
+};
 
 /// \brief A one-dimensional array that allocates once and never reallocates.
 ///
@@ -20,37 +25,30 @@ namespace dynamic {
 /// A failed operation leaves the array as it was, unless an element's own copy or assignment throws
 /// while elements are overwritten in place.
 template <class T, class A = array_allocator<T>>
-class fixed_array1 {
-public:
-    typedef T value_type;
-    typedef T* iterator;
-    typedef const T* const_iterator;
-    typedef A allocator_type;
+class fixed_array1 : public array_storage<T, A, fixed_array1_name> {
+    typedef array_storage<T, A, fixed_array1_name> base;
 
+public:
     /// \brief An empty array; nothing is allocated.
-    explicit fixed_array1(const A& al = A()) : _al(al) {}
+    explicit fixed_array1(const A& al = A()) : base(al) {}
 
     /// \brief n elements T() (0 for numbers) in exactly n allocated slots; empty when n <= 0.
-    explicit fixed_array1(int n, const A& al = A()) : _al(al)
+    explicit fixed_array1(int n, const A& al = A()) : base(al)
     {
         if (n > 0) create_new(n, T());
     }
 
     /// \brief n copies of x in exactly n allocated slots; empty when n <= 0.
-    fixed_array1(int n, const T& x, const A& al = A()) : _al(al)
+    fixed_array1(int n, const T& x, const A& al = A()) : base(al)
     {
         if (n > 0) create_new(n, x);
     }
 
     /// \brief A copy with the source's capacity, not just its size.
-    fixed_array1(const fixed_array1& x) : _al(x._al) { *this = x; }
+    fixed_array1(const fixed_array1& x) : base(x._al) { *this = x; }
 
     /// \brief Takes x's memory and elements; x is left as if never allocated.
-    fixed_array1(fixed_array1&& x) noexcept
-        : _al(std::move(x._al)), _beg(x._beg), _end(x._end), _cap(x._cap)
-    {
-        x._beg = x._end = x._cap = nullptr;
-    }
+    fixed_array1(fixed_array1&& x) noexcept : base(std::move(x)) {}
 
     /// \brief Copies x's elements into this array.
     ///
@@ -62,63 +60,31 @@ public:
     {
         if (this == &x) return *this;
         if (!x.allocated()) {
-            clear();
+            this->clear();
             return *this;
         }
-        if (!allocated()) {
+        if (!this->allocated()) {
             if (x.capacity() > 0) copy_new(x);
             return *this;
         }
-        if (capacity() < x.size()) throw debug_exception("reallocation of fixed_array1 is not allowed");
+        if (this->capacity() < x.size()) throw debug_exception("reallocation of fixed_array1 is not allowed");
         const int n = x.size();
-        if (size() > n) shrink_to(n);
-        const int m = size();
+        if (this->size() > n) shrink_to(n);
+        const int m = this->size();
         std::copy(x._beg, x._beg + m, _beg);
         create_copy(_end, _beg + n, x._beg + m);
         _end = _beg + n;
         return *this;
     }
 
-    /// \brief Destroys the elements from the last to the first and returns the memory to the allocator.
-    ~fixed_array1()
-    {
-        clear();
-        if (_beg) _al.deallocate(_beg, capacity());
-    }
-
-    T* begin() { return _beg; }
-    T* end() { return _end; }
-    const T* begin() const { return _beg; }
-    const T* end() const { return _end; }
-    /// \brief Element i, without bounds test.
-    T& operator[](int i) { return _beg[i]; }
-    const T& operator[](int i) const { return _beg[i]; }
-    /// \brief The first element. \pre !empty()
-    T& front() { return *_beg; }
-    const T& front() const { return *_beg; }
-    /// \brief The last element. \pre !empty()
-    T& back() { return _end[-1]; }
-    const T& back() const { return _end[-1]; }
-
-    int size() const { return int(_end - _beg); }
-    int capacity() const { return int(_cap - _beg); }
-    int free_capacity() const { return int(_cap - _end); }
-    bool allocated() const { return _beg != nullptr; }
-    bool empty() const { return _end == _beg; }
-    /// \brief The size; the argument is ignored (the per-dimension count of a one-dimensional array).
-    int count(int) const { return size(); }
-
-    /// \brief Destroys the elements; the memory and the capacity stay.
-    void clear() { shrink_to(0); }
-
     /// \brief Fixes the capacity at n if nothing is allocated yet (n > 0); the size stays.
     /// \throws debug_exception "reallocation of fixed_array1 is not allowed" when allocated with a
     /// capacity below n.
     void reserve(int n)
     {
-        if (!allocated()) {
+        if (!this->allocated()) {
             if (n > 0) allocate(n);
-        } else if (capacity() < n) {
+        } else if (this->capacity() < n) {
             throw debug_exception("reallocation of fixed_array1 is not allowed");
         }
     }
@@ -131,12 +97,12 @@ public:
     void resize(int n, const T& x = T())
     {
         if (n < 0) throw std::bad_array_new_length();
-        if (allocated() && capacity() < n) throw debug_exception("capacity exceeded");
-        if (!allocated()) {
+        if (this->allocated() && this->capacity() < n) throw debug_exception("capacity exceeded");
+        if (!this->allocated()) {
             if (n > 0) create_new(n, x);
             return;
         }
-        if (n < size()) {
+        if (n < this->size()) {
             shrink_to(n);
         } else {
             create(_end, _beg + n, x);
@@ -154,50 +120,12 @@ public:
         ++_end;
     }
 
-    /// \brief Destroys the last element.
-    /// \throws debug_exception "pop_back from empty fixed_array1" when empty.
-    void pop_back()
-    {
-        if (empty()) throw debug_exception("pop_back from empty fixed_array1");
-        --_end;
-        destroy(_end);
-    }
-
-    /// \brief Removes the element at it and moves the following ones down by one.
-    /// \return it, now the position of the element that followed.
-    /// \throws debug_exception "erase out of range of fixed_array1" unless begin() <= it < end().
-    T* erase(T* it)
-    {
-        if (!(std::less_equal<T*>()(_beg, it) && std::less<T*>()(it, _end)))
-            throw debug_exception("erase out of range of fixed_array1");
-        std::move(it + 1, _end, it);
-        --_end;
-        destroy(_end);
-        return it;
-    }
-
-    /// \brief Removes [it1, it2) and moves the following elements down; it1 == it2 does nothing.
-    /// \return it1 (it2 when nothing was removed).
-    /// \throws debug_exception "erase out of range of fixed_array1" unless begin() <= it1 <= it2 <= end().
-    T* erase(T* it1, T* it2)
-    {
-        if (it1 == it2) return it2;
-        const std::less_equal<T*> le;
-        if (!(le(_beg, it1) && le(it1, it2) && le(it2, _end)))
-            throw debug_exception("erase out of range of fixed_array1");
-        T* last = std::move(it2, _end, it1);
-        destroy(last, _end);
-        _end = last;
-        return it1;
-    }
-
 protected:
-    A _al;
-    T* _beg = nullptr;
-    T* _end = nullptr;
-    T* _cap = nullptr;
+    using base::_al, base::_beg, base::_end, base::_cap;
 
 private:
+    using base::create, base::create_copy, base::shrink_to;
+
     /// Obtains room for exactly n elements; the array is then empty.
     void allocate(int n)
     {
@@ -208,7 +136,7 @@ private:
     /// Returns the memory of an empty array: the array is then as if never allocated.
     void release()
     {
-        _al.deallocate(_beg, capacity());
+        _al.deallocate(_beg, this->capacity());
         _beg = _end = _cap = nullptr;
     }
 
@@ -237,45 +165,6 @@ private:
         }
         _end = _beg + x.size();
     }
-
-    void shrink_to(int n)
-    {
-        destroy(_beg + n, _end);
-        _end = _beg + n;
-    }
-
-    /// Copy-constructs x into [beg, end); if a copy throws, the slots made so far are destroyed.
-    static void create(T* beg, T* end, const T& x)
-    {
-        T* p = beg;
-        try {
-            for (; p != end; ++p) create(p, x);
-        } catch (...) {
-            destroy(beg, p);
-            throw;
-        }
-    }
-
-    /// Copy-constructs [src, src + (end - beg)) into [beg, end), all or nothing.
-    static void create_copy(T* beg, T* end, const T* src)
-    {
-        T* p = beg;
-        try {
-            for (; p != end; ++p, ++src) create(p, *src);
-        } catch (...) {
-            destroy(beg, p);
-            throw;
-        }
-    }
-
-    static void create(T* p, const T& x) { ::new (static_cast<void*>(p)) T(x); }
-
-    static void destroy(T* beg, T* end)
-    {
-        while (end != beg) destroy(--end);
-    }
-
-    static void destroy(T* p) { p->~T(); }
 };
 
 }  // namespace dynamic
