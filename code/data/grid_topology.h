@@ -21,9 +21,15 @@ public:
     /// \brief The extent along dimension k.
     int count(int k) const { return CC[k]; }
     /// \brief The number of indices in the box, the product of the extents.
-    int linsize() const { return CC.prod(); }
-    /// \brief The product of the components of s.
-    static int linsize(const kvec::intn<N>& s) { return s.prod(); }
+    int linsize() const { return linsize(CC); }
+    /// \brief The product of the components of s; 0 as soon as one of them is 0, so that an empty box
+    /// with large other extents never multiplies them.
+    /// \pre A product of non-zero extents fits an int.
+    static int linsize(const kvec::intn<N>& s) {
+        for (int k = 0; k < N; ++k)
+            if (s[k] == 0) return 0;
+        return s.prod();
+    }
     void setSize(const kvec::intn<N>& s) { CC = s; }
     /// \brief True when some extent is 0 (or negative), so that the box holds no index.
     bool is_empty() const {

@@ -29,6 +29,19 @@ inline int dim(const mxArray* A, int k) { return to_int(mxGetDimensions(A)[k]); 
 inline int rows(const mxArray* A) { return to_int(mxGetM(A)); }
 inline int cols(const mxArray* A) { return to_int(mxGetN(A)); }
 
+/// \brief Refuses extents whose element count does not fit an int (an empty array always fits).
+/// \throws debug_exception naming the range.
+inline void check_count(const int* dims, int n) {
+    for (int k = 0; k < n; ++k)
+        if (dims[k] == 0) return;
+    long long count = 1;
+    for (int k = 0; k < n; ++k) {
+        count *= dims[k];
+        if (count > INT_MAX)
+            throw debug_exception("array has more elements than the 32-bit int range of this module allows");
+    }
+}
+
 /// \brief Creates a real numeric array of the given class with ndim int extents (all elements 0).
 inline mxArray* create_numeric(int ndim, const int* dims, mxClassID classid) {
     mwSize d[8];

@@ -32,6 +32,7 @@ template <class T, int N> typename mextype<T, N>::DataSet dataset(const mxArray*
         if (size[i] == 0) notempty = false;
     }
     for (int i = copied; i < N; ++i) size[i] = notempty ? 1 : 0;
+    check_count(size.v, N);
     return typename mextype<T, N>::DataSet(size, static_cast<T*>(mxGetData(A)));
 }
 
@@ -41,6 +42,7 @@ template <class T, int N>
 typename mextype<T, N>::DataSet create_dataset(const kvec::intn<N>& size, mxArray*& A) {
     int dims[N];
     for (int i = 0; i < N; ++i) dims[i] = size[i];
+    check_count(dims, N);
     A = create_numeric(N, dims, mexClassId<T>());
     return typename mextype<T, N>::DataSet(size, static_cast<T*>(mxGetData(A)));
 }
