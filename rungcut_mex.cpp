@@ -10,7 +10,8 @@
 
 namespace {
 
-const char* const USAGE_INPUT = "Input: int32 E[2:n_edges], int32 f1[K:n_verticies], int32 f2[K:K:n_edges].\n";
+const char* const USAGE_INPUT =
+    "Input: int32 E[2:n_edges], int32 f1[K:n_verticies], int32 f2[K:K:n_edges].\n";
 const char* const USAGE_OUTPUT = "Output: int32 x[n_verticies] is a lower cut.";
 
 // Leaves debug::stream without a target when the call ends, so that nothing can write through it into
@@ -74,9 +75,11 @@ std::string run_call(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
         try {
             intf x = rungcut(E, f1, f2);
-            mexargs::mextype<int, 1>::DataSet out = mexargs::create_dataset<int, 1>(kvec::intn<1>(nV), plhs[0]);
+            mexargs::mextype<int, 1>::DataSet out =
+                mexargs::create_dataset<int, 1>(kvec::intn<1>(nV), plhs[0]);
             int* o = out.getBuffer().begin();
-            for (int v = 0; v < nV; ++v) o[v] = x[v];
+            for (int v = 0; v < nV; ++v)
+                o[v] = x[v];
         } catch (const std::exception& ex) {
             mexPrintf("exception %s", ex.what());
             return "\nterminated.";

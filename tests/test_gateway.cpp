@@ -27,7 +27,8 @@ struct Arrays {
         return x;
     }
     ~Arrays() {
-        for (mxArray* x : a) host::destroy(x);
+        for (mxArray* x : a)
+            host::destroy(x);
     }
 };
 
@@ -68,21 +69,36 @@ TEST_F(Gateway, ArgumentFailuresInOrder) {
         {"double f1", {E2, num(mxDOUBLE_CLASS, {2, 2}), f2}, "q must be int32", true},
         {"3-d f1", {E2, i32({2, 2, 2}, zeros(8)), f2}, "q must be 2d", true},
         {"uint32 f2", {E2, f1, num(mxUINT32_CLASS, {2, 2, 2})}, "g must be int32", true},
-        {"one edge: K x K x 1 is 2-d", {i32({2, 1}, {0, 1}), f1, i32({2, 2, 1}, zeros(4))}, "g must be 3d", true},
-        {"nV = 0", {i32({2, 0}, {}), i32({2, 0}, {}), i32({2, 2, 0}, {})},
-         "Maximal vertex index in E exeeds size of f1", false},
-        {"-1 before a wrong f2", {i32({2, 2}, {0, -1, 1, 0}), f1, i32({2, 2, 5}, zeros(20))},
-         "Negative vertex index in E", false},
+        {"one edge: K x K x 1 is 2-d",
+         {i32({2, 1}, {0, 1}), f1, i32({2, 2, 1}, zeros(4))},
+         "g must be 3d",
+         true},
+        {"nV = 0",
+         {i32({2, 0}, {}), i32({2, 0}, {}), i32({2, 2, 0}, {})},
+         "Maximal vertex index in E exeeds size of f1",
+         false},
+        {"-1 before a wrong f2",
+         {i32({2, 2}, {0, -1, 1, 0}), f1, i32({2, 2, 5}, zeros(20))},
+         "Negative vertex index in E",
+         false},
         {"edge count", {E2, f1, i32({2, 2, 3}, zeros(12))}, "f2 has wrong number of edges", false},
         {"K x K", {E2, f1, i32({3, 2, 2}, zeros(12))}, "f2(:,:,i) must be K x K", false},
-        {"id nV after the f2 checks", {i32({2, 2}, {0, 2, 1, 0}), f1, f2},
-         "Maximal vertex index in E exeeds size of f1", false},
-        {"third row scanned", {i32({3, 2}, {0, 1, 2, 1, 0, 0}), f1, f2},
-         "Maximal vertex index in E exeeds size of f1", false},
-        {"one row", {i32({1, 2}, {0, 1}), f1, f2},
-         "E must have 2 rows: the first and the second vertex of each edge", false},
-        {"K = 0", {i32({2, 2}, {0, 1, 1, 0}), i32({0, 2}, {}), i32({0, 0, 2}, {})},
-         "f1 must have at least one row: one cost per label", false},
+        {"id nV after the f2 checks",
+         {i32({2, 2}, {0, 2, 1, 0}), f1, f2},
+         "Maximal vertex index in E exeeds size of f1",
+         false},
+        {"third row scanned",
+         {i32({3, 2}, {0, 1, 2, 1, 0, 0}), f1, f2},
+         "Maximal vertex index in E exeeds size of f1",
+         false},
+        {"one row",
+         {i32({1, 2}, {0, 1}), f1, f2},
+         "E must have 2 rows: the first and the second vertex of each edge",
+         false},
+        {"K = 0",
+         {i32({2, 2}, {0, 1, 1, 0}), i32({0, 2}, {}), i32({0, 0, 2}, {})},
+         "f1 must have at least one row: one cost per label",
+         false},
     };
     for (const Case& c : cases) {
         mxArray* out[1] = {nullptr};
@@ -105,9 +121,10 @@ TEST_F(Gateway, NonSubmodularTableIsReportedAndNothingAssigned) {
     bad[7] = 1; // f2(1, 1, 1) = 1
     mxArray* out[1] = {nullptr};
     host::take_printed();
-    const std::string err = host::call(1, out, {A.add(host::int32({2, 2}, {0, 1, 1, 0})),
-                                                A.add(host::int32({2, 2}, {0, 3, 2, 0})),
-                                                A.add(host::int32({2, 2, 2}, bad))});
+    const std::string err =
+        host::call(1, out,
+                   {A.add(host::int32({2, 2}, {0, 1, 1, 0})), A.add(host::int32({2, 2}, {0, 3, 2, 0})),
+                    A.add(host::int32({2, 2, 2}, bad))});
     EXPECT_EQ(err, "\nterminated.");
     EXPECT_EQ(host::take_printed(), "exception negative capacity at edge 1=(1,0)");
     EXPECT_EQ(out[0], nullptr);
@@ -121,12 +138,20 @@ TEST_F(Gateway, OutputIsAnInt32Column) {
         std::vector<int> x;
     };
     const std::vector<Case> cases = {
-        {"nE = 0", A.add(host::int32({2, 0}, {})), A.add(host::int32({3, 3}, {3, 1, 1, 0, 5, 1, 4, 4, 4})),
-         A.add(host::int32({3, 3, 0}, {})), {1, 0, 0}},
-        {"K = 1", A.add(host::int32({2, 2}, {0, 1, 1, 2})), A.add(host::int32({1, 3}, {4, 5, 6})),
-         A.add(host::int32({1, 1, 2}, {0, 0})), {0, 0, 0}},
-        {"edges pull a tie up", A.add(host::int32({2, 2}, {0, 1, 0, 1})),
-         A.add(host::int32({2, 2}, {1, 1, 2, 0})), A.add(host::int32({2, 2, 2}, {0, 1, 1, 0, 0, 1, 1, 0})),
+        {"nE = 0",
+         A.add(host::int32({2, 0}, {})),
+         A.add(host::int32({3, 3}, {3, 1, 1, 0, 5, 1, 4, 4, 4})),
+         A.add(host::int32({3, 3, 0}, {})),
+         {1, 0, 0}},
+        {"K = 1",
+         A.add(host::int32({2, 2}, {0, 1, 1, 2})),
+         A.add(host::int32({1, 3}, {4, 5, 6})),
+         A.add(host::int32({1, 1, 2}, {0, 0})),
+         {0, 0, 0}},
+        {"edges pull a tie up",
+         A.add(host::int32({2, 2}, {0, 1, 0, 1})),
+         A.add(host::int32({2, 2}, {1, 1, 2, 0})),
+         A.add(host::int32({2, 2, 2}, {0, 1, 1, 0, 0, 1, 1, 0})),
          {1, 1}},
     };
     for (const Case& c : cases) {
@@ -145,9 +170,10 @@ TEST_F(Gateway, ExtentsBeyondIntAreRefused) {
     Arrays A;
     mxArray* out[1] = {nullptr};
     // An empty f1 with more columns than an int holds: the view cannot be made.
-    const std::string err = host::call(1, out, {A.add(host::int32({2, 0}, {})),
-                                                A.add(host::int32({0, int64_t(INT_MAX) + 1}, {})),
-                                                A.add(host::int32({0, 0, 0}, {}))});
+    const std::string err =
+        host::call(1, out,
+                   {A.add(host::int32({2, 0}, {})), A.add(host::int32({0, int64_t(INT_MAX) + 1}, {})),
+                    A.add(host::int32({0, 0, 0}, {}))});
     EXPECT_NE(err.find("32-bit int range"), std::string::npos) << err;
     EXPECT_EQ(out[0], nullptr);
 }
@@ -160,30 +186,39 @@ TEST_F(Gateway, AgreesWithBruteForce) {
         const int nV = std::uniform_int_distribution<int>(1, 5)(rng);
         const int nE = std::uniform_int_distribution<int>(2, 5)(rng);
         std::vector<int> E(2 * nE), f1(K * nV), f2(K * K * nE);
-        for (int& v : E) v = std::uniform_int_distribution<int>(0, nV - 1)(rng);
-        for (int& q : f1) q = std::uniform_int_distribution<int>(-2, 2)(rng);
+        for (int& v : E)
+            v = std::uniform_int_distribution<int>(0, nV - 1)(rng);
+        for (int& q : f1)
+            q = std::uniform_int_distribution<int>(-2, 2)(rng);
         for (int e = 0; e < nE; ++e) {
             const int w = std::uniform_int_distribution<int>(0, 2)(rng);
             for (int b = 0; b < K; ++b)
-                for (int a = 0; a < K; ++a) f2[a + K * (b + K * e)] = w * std::abs(a - b) + (a == 0);
+                for (int a = 0; a < K; ++a)
+                    f2[a + K * (b + K * e)] = w * std::abs(a - b) + (a == 0);
         }
         long long best = LLONG_MAX;
         std::vector<int> want(nV, K), x(nV, 0);
         while (true) {
             long long en = 0;
-            for (int v = 0; v < nV; ++v) en += f1[x[v] + K * v];
-            for (int e = 0; e < nE; ++e) en += f2[x[E[2 * e]] + K * (x[E[2 * e + 1]] + K * e)];
-            if (en < best) best = en, want = x;
+            for (int v = 0; v < nV; ++v)
+                en += f1[x[v] + K * v];
+            for (int e = 0; e < nE; ++e)
+                en += f2[x[E[2 * e]] + K * (x[E[2 * e + 1]] + K * e)];
+            if (en < best)
+                best = en, want = x;
             else if (en == best)
-                for (int v = 0; v < nV; ++v) want[v] = std::min(want[v], x[v]);
+                for (int v = 0; v < nV; ++v)
+                    want[v] = std::min(want[v], x[v]);
             int v = 0;
-            while (v < nV && ++x[v] == K) x[v++] = 0;
+            while (v < nV && ++x[v] == K)
+                x[v++] = 0;
             if (v == nV) break;
         }
         Arrays A;
         mxArray* out[1] = {nullptr};
-        ASSERT_EQ(host::call(1, out, {A.add(host::int32({2, nE}, E)), A.add(host::int32({K, nV}, f1)),
-                                      A.add(host::int32({K, K, nE}, f2))}),
+        ASSERT_EQ(host::call(1, out,
+                             {A.add(host::int32({2, nE}, E)), A.add(host::int32({K, nV}, f1)),
+                              A.add(host::int32({K, K, nE}, f2))}),
                   "");
         EXPECT_EQ(output(out[0]), want) << round;
         host::destroy(out[0]);

@@ -27,8 +27,10 @@ TEST(MexArgs, ViewExtentsForFewerAndMoreDimensions) {
         mxArray* A = host::numeric(mxINT32_CLASS, c.dims);
         auto v3 = mexargs::dataset<int, 3>(A);
         auto v2 = mexargs::dataset<int, 2>(A);
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(v3.size()[k], c.want3[k]);
-        for (int k = 0; k < 2; ++k) EXPECT_EQ(v2.size()[k], c.want2[k]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(v3.size()[k], c.want3[k]);
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(v2.size()[k], c.want2[k]);
         // Views refer to the platform's memory; nothing is copied.
         EXPECT_EQ(v3.getBuffer().begin(), mxGetData(A));
         host::destroy(A);
@@ -49,8 +51,10 @@ TEST(MexArgs, ViewsReadColumnMajorAndCreatedArraysAreColumns) {
         EXPECT_EQ(mxGetM(out), size_t(n));
         EXPECT_EQ(mxGetN(out), 1u);
         EXPECT_EQ(o.linsize(), n);
-        for (int k = 0; k < n; ++k) o[kvec::intn<1>(k)] = 7 * k;
-        for (int k = 0; k < n; ++k) EXPECT_EQ(static_cast<int*>(mxGetData(out))[k], 7 * k);
+        for (int k = 0; k < n; ++k)
+            o[kvec::intn<1>(k)] = 7 * k;
+        for (int k = 0; k < n; ++k)
+            EXPECT_EQ(static_cast<int*>(mxGetData(out))[k], 7 * k);
         host::destroy(out);
     }
 }

@@ -39,7 +39,8 @@ std::string solve_error(Problem& p) {
 
 long long energy(const Problem& p, const std::vector<int>& x) {
     long long s = 0;
-    for (int v = 0; v < p.nV; ++v) s += p.f1[x[v] + p.K * v];
+    for (int v = 0; v < p.nV; ++v)
+        s += p.f1[x[v] + p.K * v];
     for (int e = 0; e < p.nE(); ++e)
         s += p.f2[x[p.E[2 * e]] + p.K * (x[p.E[2 * e + 1]] + p.K * e)];
     return s;
@@ -55,10 +56,12 @@ std::vector<int> brute_lower_cut(const Problem& p) {
             emin = en;
             best = x;
         } else if (en == emin) {
-            for (int v = 0; v < p.nV; ++v) best[v] = std::min(best[v], x[v]);
+            for (int v = 0; v < p.nV; ++v)
+                best[v] = std::min(best[v], x[v]);
         }
         int v = 0;
-        while (v < p.nV && ++x[v] == p.K) x[v++] = 0;
+        while (v < p.nV && ++x[v] == p.K)
+            x[v++] = 0;
         if (v == p.nV) break;
     }
     return best;
@@ -68,14 +71,17 @@ std::vector<int> brute_lower_cut(const Problem& p) {
 void random_table(std::mt19937& rng, int K, int* F, int scale) {
     std::uniform_int_distribution<int> small(0, scale), pick(0, 2);
     std::vector<int> c(K * K, 0), row(K), col(K);
-    for (int a = 0; a < K; ++a) row[a] = small(rng), col[a] = small(rng);
+    for (int a = 0; a < K; ++a)
+        row[a] = small(rng), col[a] = small(rng);
     for (int i = 1; i < K; ++i)
-        for (int j = 1; j < K; ++j) c[i + K * j] = pick(rng) == 0 ? -small(rng) : 0;
+        for (int j = 1; j < K; ++j)
+            c[i + K * j] = pick(rng) == 0 ? -small(rng) : 0;
     for (int a = 0; a < K; ++a)
         for (int b = 0; b < K; ++b) {
             int s = row[a] + col[b];
             for (int i = 1; i <= a; ++i)
-                for (int j = 1; j <= b; ++j) s += c[i + K * j];
+                for (int j = 1; j <= b; ++j)
+                    s += c[i + K * j];
             F[a + K * b] = s;
         }
 }
@@ -96,9 +102,11 @@ Problem random_problem(std::mt19937& rng) {
         p.E.push_back(t);
     }
     p.f1.resize(p.K * p.nV);
-    for (int& q : p.f1) q = un(rng);
+    for (int& q : p.f1)
+        q = un(rng);
     p.f2.resize(p.K * p.K * nE);
-    for (int e = 0; e < nE; ++e) random_table(rng, p.K, p.f2.data() + p.K * p.K * e, scale);
+    for (int e = 0; e < nE; ++e)
+        random_table(rng, p.K, p.f2.data() + p.K * p.K * e, scale);
     return p;
 }
 
@@ -119,14 +127,16 @@ TEST(Rungcut, LoopsAreSolvedExactly) {
         p.K = 4;
         p.nV = 3;
         p.f1.resize(12);
-        for (int& q : p.f1) q = std::uniform_int_distribution<int>(0, 3)(rng);
+        for (int& q : p.f1)
+            q = std::uniform_int_distribution<int>(0, 3)(rng);
         for (int e = 0; e < 4; ++e) {
             const int v = e % 3;
             p.E.push_back(v);
             p.E.push_back(v);
         }
         p.f2.resize(16 * 4);
-        for (int e = 0; e < 4; ++e) random_table(rng, 4, p.f2.data() + 16 * e, 3);
+        for (int e = 0; e < 4; ++e)
+            random_table(rng, 4, p.f2.data() + 16 * e, 3);
         ASSERT_EQ(solve(p), brute_lower_cut(p)) << round;
     }
 }
@@ -180,7 +190,8 @@ TEST(Rungcut, NetworkIsFilledWithoutGrowing) {
         datastruct::mgraph G;
         G._nV = p.nV;
         G.E.resize(p.nE(), kvec::intn<2>(0, 0));
-        for (int e = 0; e < p.nE(); ++e) G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
+        for (int e = 0; e < p.nE(); ++e)
+            G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
         G.edge_index();
         dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
         dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
@@ -201,7 +212,8 @@ TEST(Rungcut, NetworkIsFilledWithoutGrowing) {
     modular.E = {0, 1, 1, 2};
     for (int e = 0; e < 2; ++e)
         for (int b = 0; b < 4; ++b)
-            for (int a = 0; a < 4; ++a) modular.f2.push_back(a * a - 3 * b + e);
+            for (int a = 0; a < 4; ++a)
+                modular.f2.push_back(a * a - 3 * b + e);
     datastruct::mgraph G;
     G._nV = 3;
     G.E.resize(2, kvec::intn<2>(0, 0));

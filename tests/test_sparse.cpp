@@ -14,7 +14,8 @@ namespace {
 
 template <class T> std::vector<std::vector<T>> lists(const dynamic::fixed_array1<kvec::fixed_vect<T>>& a) {
     std::vector<std::vector<T>> r;
-    for (int j = 0; j < a.size(); ++j) r.emplace_back(a[j].begin(), a[j].end());
+    for (int j = 0; j < a.size(); ++j)
+        r.emplace_back(a[j].begin(), a[j].end());
     return r;
 }
 
@@ -34,7 +35,8 @@ struct Sparse : ::testing::Test {
         return a;
     }
     void TearDown() override {
-        for (mxArray* a : arrays) host::destroy(a);
+        for (mxArray* a : arrays)
+            host::destroy(a);
         EXPECT_EQ(dynamic::block_allocator::global.buffer_count(), 0);
     }
 };
@@ -74,7 +76,8 @@ TEST_F(Sparse, ClassIsCheckedBeforeSparsity) {
         {as_bool, keep(host::numeric(mxINT32_CLASS, {3, 2})), // wrong class and dense: a class error
          "Type " + b + " expected instead of type int32 provided."},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.run(c.A), c.error);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.run(c.A), c.error);
 }
 
 TEST_F(Sparse, WriteBackTurnsZerosIntoTinyValues) {

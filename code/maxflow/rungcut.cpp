@@ -46,7 +46,8 @@ chain_network_size chain_size(const datastruct::mgraph& G, const dynamic::DataSe
         const int* F = t2 + d01 * e;
         const bool loop = G.E[e][0] == G.E[e][1];
         for (int i = 1; i < K; ++i)
-            for (int j = 1; j < K; ++j) pairs += second_difference(F, d0, i, j) != 0 && !(loop && i == j);
+            for (int j = 1; j < K; ++j)
+                pairs += second_difference(F, d0, i, j) != 0 && !(loop && i == j);
     }
     return checked_size(static_cast<long long>(nV) * (K - 1), pairs);
 }
@@ -69,7 +70,8 @@ void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet
                 const long long c = second_difference(F, d0, i, j);
                 const int t = u(t0, j, K);
                 if (c > 0)
-                    throw debug_exception(txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
+                    throw debug_exception(
+                        txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
                 if (c == 0) continue;
                 if (-c > PAIR_CAP_MAX) fail_pair_range(e);
                 if (s != t) g.add_edge(s, t, static_cast<tcap>(-c), static_cast<tcap>(-c));
@@ -79,12 +81,14 @@ void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet
 
     // Chain arcs keep the sink-side levels of every vertex a prefix.
     for (int v = 0; v < nV; ++v)
-        for (int i = 2; i < K; ++i) g.add_edge(u(v, i, K) - 1, u(v, i, K), CHAIN_CAP, 0);
+        for (int i = 2; i < K; ++i)
+            g.add_edge(u(v, i, K) - 1, u(v, i, K), CHAIN_CAP, 0);
 
     // Unary weights, doubled to match the pairwise part of the cut, which counts every table twice.
     for (int v = 0; v < nV; ++v) {
         const int* Q = q + static_cast<long long>(K) * v;
-        for (int i = 1; i < K; ++i) add_checked_weight(g, u(v, i, K), 2 * (static_cast<long long>(Q[i]) - Q[i - 1]), v);
+        for (int i = 1; i < K; ++i)
+            add_checked_weight(g, u(v, i, K), 2 * (static_cast<long long>(Q[i]) - Q[i - 1]), v);
     }
 
     // Edge weights: the row and column boundary terms of each table.
@@ -93,8 +97,7 @@ void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet
         const int* F = t2 + d01 * e;
         const long long last = d0 * (K - 1); // column K-1
         for (int i = 1; i < K; ++i) {
-            const long long w =
-                static_cast<long long>(F[i + last]) - F[i - 1 + last] + F[i] - F[i - 1];
+            const long long w = static_cast<long long>(F[i + last]) - F[i - 1 + last] + F[i] - F[i - 1];
             add_checked_weight(g, u(s0, i, K), w, s0);
         }
         for (int j = 1; j < K; ++j) {
@@ -111,8 +114,8 @@ intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, dynamic:
     datastruct::mgraph G;
     G._nV = nV;
     G.E.resize(nE, kvec::intn<2>(0, 0));
-    for (int k = 0; k < nE; ++k) G.E[k] = kvec::intn<2>(e[static_cast<long long>(r) * k],
-                                                     e[static_cast<long long>(r) * k + 1]);
+    for (int k = 0; k < nE; ++k)
+        G.E[k] = kvec::intn<2>(e[static_cast<long long>(r) * k], e[static_cast<long long>(r) * k + 1]);
     G.edge_index();
     return rungcut(G, f1, f2);
 }

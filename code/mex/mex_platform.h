@@ -46,7 +46,8 @@ inline void check_count(const int* dims, int n) {
 inline mxArray* create_numeric(int ndim, const int* dims, mxClassID classid) {
     mwSize d[8];
     if (ndim < 1 || ndim > 8) throw debug_exception("unsupported number of dimensions");
-    for (int k = 0; k < ndim; ++k) d[k] = static_cast<mwSize>(dims[k]);
+    for (int k = 0; k < ndim; ++k)
+        d[k] = static_cast<mwSize>(dims[k]);
     return mxCreateNumericArray(static_cast<mwSize>(ndim), d, classid, mxREAL);
 }
 

@@ -18,7 +18,8 @@ dynamic::fixed_array1<kvec::fixed_vect<T>> per_column(const mxArray* A, Item ite
         const int b = to_int(jc[j]), nj = to_int(jc[j + 1]) - b;
         kvec::fixed_vect<T>& v = res[j];
         v.resize(nj);
-        for (int l = 0; l < nj; ++l) v[l] = item(b + l);
+        for (int l = 0; l < nj; ++l)
+            v[l] = item(b + l);
     }
     return res;
 }
@@ -46,7 +47,8 @@ mxArray* write_sp_varray2(mxArray* dest, dynamic::fixed_array1<kvec::fixed_vect<
     const mwIndex* jc = mxGetJc(dest);
     // Refuse a source that does not cover every stored entry before writing any of them.
     bool fits = src.size() >= n;
-    for (int j = 0; fits && j < n; ++j) fits = src[j].size() >= to_int(jc[j + 1]) - to_int(jc[j]);
+    for (int j = 0; fits && j < n; ++j)
+        fits = src[j].size() >= to_int(jc[j + 1]) - to_int(jc[j]);
     if (!fits)
         throw debug_exception("write_sp_varray2: the source holds fewer vectors or values than the sparse "
                               "matrix has columns or stored entries");

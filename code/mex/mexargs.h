@@ -14,9 +14,7 @@
 namespace mexargs {
 
 /// Names the view type of a platform array with element type T and N dimensions (column-major).
-template <class T, int N> struct mextype {
-    typedef dynamic::DataSet<T, N, false> DataSet;
-};
+template <class T, int N> struct mextype { typedef dynamic::DataSet<T, N, false> DataSet; };
 
 /// \brief Read view of an existing array: checks its class, takes its first N extents (missing ones become
 /// 1, or 0 when the array is empty), and refers to its real data without owning it.
@@ -31,7 +29,8 @@ template <class T, int N> typename mextype<T, N>::DataSet dataset(const mxArray*
         size[i] = dim(A, i);
         if (size[i] == 0) notempty = false;
     }
-    for (int i = copied; i < N; ++i) size[i] = notempty ? 1 : 0;
+    for (int i = copied; i < N; ++i)
+        size[i] = notempty ? 1 : 0;
     check_count(size.v, N);
     return typename mextype<T, N>::DataSet(size, static_cast<T*>(mxGetData(A)));
 }
@@ -41,7 +40,8 @@ template <class T, int N> typename mextype<T, N>::DataSet dataset(const mxArray*
 template <class T, int N>
 typename mextype<T, N>::DataSet create_dataset(const kvec::intn<N>& size, mxArray*& A) {
     int dims[N];
-    for (int i = 0; i < N; ++i) dims[i] = size[i];
+    for (int i = 0; i < N; ++i)
+        dims[i] = size[i];
     check_count(dims, N);
     A = create_numeric(N, dims, mexClassId<T>());
     return typename mextype<T, N>::DataSet(size, static_cast<T*>(mxGetData(A)));

@@ -25,40 +25,61 @@ size_t elem_size(mxClassID c) {
     switch (c) {
     case mxLOGICAL_CLASS:
     case mxINT8_CLASS:
-    case mxUINT8_CLASS: return 1;
+    case mxUINT8_CLASS:
+        return 1;
     case mxINT16_CLASS:
-    case mxUINT16_CLASS: return 2;
+    case mxUINT16_CLASS:
+        return 2;
     case mxINT32_CLASS:
     case mxUINT32_CLASS:
-    case mxSINGLE_CLASS: return 4;
-    default: return 8;
+    case mxSINGLE_CLASS:
+        return 4;
+    default:
+        return 8;
     }
 }
 
 const char* class_name(mxClassID c) {
     switch (c) {
-    case mxLOGICAL_CLASS: return "logical";
-    case mxCHAR_CLASS: return "char";
-    case mxDOUBLE_CLASS: return "double";
-    case mxSINGLE_CLASS: return "single";
-    case mxINT8_CLASS: return "int8";
-    case mxUINT8_CLASS: return "uint8";
-    case mxINT16_CLASS: return "int16";
-    case mxUINT16_CLASS: return "uint16";
-    case mxINT32_CLASS: return "int32";
-    case mxUINT32_CLASS: return "uint32";
-    case mxINT64_CLASS: return "int64";
-    case mxUINT64_CLASS: return "uint64";
-    case mxCELL_CLASS: return "cell";
-    case mxSTRUCT_CLASS: return "struct";
-    default: return "unknown";
+    case mxLOGICAL_CLASS:
+        return "logical";
+    case mxCHAR_CLASS:
+        return "char";
+    case mxDOUBLE_CLASS:
+        return "double";
+    case mxSINGLE_CLASS:
+        return "single";
+    case mxINT8_CLASS:
+        return "int8";
+    case mxUINT8_CLASS:
+        return "uint8";
+    case mxINT16_CLASS:
+        return "int16";
+    case mxUINT16_CLASS:
+        return "uint16";
+    case mxINT32_CLASS:
+        return "int32";
+    case mxUINT32_CLASS:
+        return "uint32";
+    case mxINT64_CLASS:
+        return "int64";
+    case mxUINT64_CLASS:
+        return "uint64";
+    case mxCELL_CLASS:
+        return "cell";
+    case mxSTRUCT_CLASS:
+        return "struct";
+    default:
+        return "unknown";
     }
 }
 
 // Like the platform: at least two extents, trailing extents of 1 after the second dropped.
 std::vector<mwSize> normalise(std::vector<int64_t> d) {
-    while (d.size() < 2) d.push_back(1);
-    while (d.size() > 2 && d.back() == 1) d.pop_back();
+    while (d.size() < 2)
+        d.push_back(1);
+    while (d.size() > 2 && d.back() == 1)
+        d.pop_back();
     return std::vector<mwSize>(d.begin(), d.end());
 }
 
@@ -67,7 +88,8 @@ HostArray* make(mxClassID cls, std::vector<int64_t> dims) {
     a->cls = cls;
     a->dims = normalise(std::move(dims));
     size_t n = 1;
-    for (mwSize d : a->dims) n *= static_cast<size_t>(d);
+    for (mwSize d : a->dims)
+        n *= static_cast<size_t>(d);
     a->data.assign(n * elem_size(cls), 0);
     ++g_live;
     return a;
@@ -145,7 +167,8 @@ bool mxIsSparse(const mxArray* A) { return H(A)->sparse; }
 size_t mxGetM(const mxArray* A) { return static_cast<size_t>(H(A)->dims[0]); }
 size_t mxGetN(const mxArray* A) {
     size_t n = 1;
-    for (size_t k = 1; k < H(A)->dims.size(); ++k) n *= static_cast<size_t>(H(A)->dims[k]);
+    for (size_t k = 1; k < H(A)->dims.size(); ++k)
+        n *= static_cast<size_t>(H(A)->dims[k]);
     return n;
 }
 double* mxGetPr(const mxArray* A) { return reinterpret_cast<double*>(H(A)->data.data()); }

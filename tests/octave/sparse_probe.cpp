@@ -16,7 +16,8 @@ template <class T> mxArray* to_cell(const dynamic::fixed_array1<kvec::fixed_vect
     for (int j = 0; j < a.size(); ++j) {
         mxArray* v = mxCreateNumericMatrix(a[j].size(), 1, mexClassId<T>(), mxREAL);
         T* p = static_cast<T*>(mxGetData(v));
-        for (int l = 0; l < a[j].size(); ++l) p[l] = a[j][l];
+        for (int l = 0; l < a[j].size(); ++l)
+            p[l] = a[j][l];
         mxSetCell(c, j, v);
     }
     return c;
@@ -39,7 +40,8 @@ std::string run(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
                 const mxArray* v = mxGetCell(prhs[2], j);
                 const int m = static_cast<int>(mxGetNumberOfElements(v));
                 src[j].resize(m);
-                for (int l = 0; l < m; ++l) src[j][l] = mxGetPr(v)[l];
+                for (int l = 0; l < m; ++l)
+                    src[j][l] = mxGetPr(v)[l];
             }
             mxArray* B = mxDuplicateArray(prhs[1]);
             try {
