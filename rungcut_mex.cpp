@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "code/debug/logs.h"
@@ -106,8 +107,18 @@ std::string run_call(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     // Kept outside the call's frame: a platform whose error exit skips destructors would leak it otherwise.
     static std::string err;
-    err = run_call(plhs, nrhs, prhs);
-    if (!err.empty()) mexErrMsgTxt(err.c_str());
+    const char* msg = nullptr;
+    try {
+        err = run_call(plhs, nrhs, prhs);
+        if (!err.empty()) msg = err.c_str();
+    } catch (const std::bad_alloc&) {
+        // Memory ran out before the guarded part (the log channel, the error text): no exception may
+        // leave the module, and no further allocation is attempted.
+        msg = "out of memory: the call could not be started";
+    } catch (...) {
+        msg = "\nterminated.";
+    }
+    if (msg) mexErrMsgTxt(msg);
 }
 
 #if !defined(MATLAB_MEX_FILE)
