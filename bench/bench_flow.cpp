@@ -7,7 +7,12 @@
 // program ends with status 1.
 //
 //   bench_flow [--reps N] [--cap SECONDS] [--out FILE] [--smoke] [--only FAMILY[,FAMILY]]
-//              [--octave PROGRAM] [--mex-dir DIR] [--script-dir DIR] [--no-octave]
+//              [--solvers SOLVER[,SOLVER]] [--inproc] [--octave PROGRAM] [--mex-dir DIR]
+//              [--script-dir DIR] [--no-octave]
+//
+// Families: rand, seg, vol, chain, stress, e2e, octave. Solvers: engine, boost-csr, boost-list, lemon,
+// igraph. --inproc runs every measurement in this process, without caps and without memory figures, for
+// profilers (perf record -g bench_flow --inproc --only seg --solvers engine).
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -54,6 +59,8 @@ struct Options {
     bool octave_enabled = true;
     std::string out;
     std::string only;
+    std::string solvers;
+    bool inproc = false;
     std::string octave = "octave-cli";
     std::string mex_dir = RUNGCUT_BENCH_BINARY_DIR;
     std::string script_dir = RUNGCUT_BENCH_SOURCE_DIR "/bench";
@@ -86,13 +93,26 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-bool wanted(const std::string& family) {
-    if (opt.only.empty()) return true;
-    std::stringstream ss(opt.only);
+bool listed(const std::string& list, const std::string& name) {
+    if (list.empty()) return true;
+    std::stringstream ss(list);
     std::string f;
     while (std::getline(ss, f, ','))
-        if (f == family) return true;
+        if (f == name) return true;
     return false;
+}
+
+bool wanted(const std::string& family) { return listed(opt.only, family); }
+
+void no_hook() {}
+
+// A measurement in a child process, or here with --inproc.
+Sample measure(measurement m, const void* arg, double cap) {
+    if (!opt.inproc) return in_child(m, arg, cap);
+    Sample s;
+    m(arg, no_hook, s);
+    s.status = Sample::OK;
+    return s;
 }
 
 std::string load_average() {
@@ -116,7 +136,7 @@ std::string cpu_model() {
 enum SolverId { ENGINE, BOOST_CSR, BOOST_LIST, LEMON, IGRAPH, SOLVERS };
 const char* const solver_name[SOLVERS] = {"engine", "boost-csr", "boost-list", "lemon", "igraph"};
 Run (*const solver_run[SOLVERS])(const Network&, built_hook) = {run_engine, run_boost_csr, run_boost_list,
-                                                                  run_lemon, run_igraph};
+                                                                run_lemon, run_igraph};
 
 struct SolverArg {
     const Network* g;
@@ -182,8 +202,9 @@ std::vector<FamilyRow> run_family(const std::string& title, std::vector<Instance
     bool capped[SOLVERS] = {false, false, false, false, false};
     emit(fmt("\n### %s\n\n", title.c_str()));
     emit("| instance | nodes | arc pairs | engine ms | boost-csr ms | boost-list ms | lemon ms | igraph ms | "
-         "boost-csr / engine | boost-list / engine | lemon / engine | igraph / engine | engine ns/node | flow |\n");
-    emit("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+         "boost-csr / engine | boost-list / engine | lemon / engine | igraph / engine | engine ns/node | "
+         "engine build ms | flow |\n");
+    emit("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Instance& I : inst) {
         FamilyRow row;
         row.name = I.name;
@@ -192,24 +213,26 @@ std::vector<FamilyRow> run_family(const std::string& title, std::vector<Instance
         for (int rep = 0; rep < opt.reps; ++rep)
             for (int s = 0; s < SOLVERS; ++s) {
                 Result& R = row.r[s];
+                if (!listed(opt.solvers, solver_name[s])) continue;
                 if (capped[s] && !R.ran) continue;
                 if (R.status != Sample::OK) continue;
                 SolverArg a = {&I.net, s};
-                const Sample x = in_child(measure_solver, &a, opt.cap);
+                const Sample x = measure(measure_solver, &a, opt.cap);
                 R.ran = true;
                 if (x.status != Sample::OK) {
                     R.status = x.status;
                     if (x.status == Sample::TIMEOUT) capped[s] = true;
                     if (x.status == Sample::FAILED)
-                        std::fprintf(stderr, "%s on %s failed: %s\n", solver_name[s], I.name.c_str(), x.message);
+                        std::fprintf(stderr, "%s on %s failed: %s\n", solver_name[s], I.name.c_str(),
+                                     x.message);
                     continue;
                 }
                 R.solve.push_back(x.run.solve);
                 R.build.push_back(x.run.build);
                 R.peak_kb = std::max(R.peak_kb, x.peak_kb);
                 if (!R.solve.empty() && R.solve.size() > 1 && R.value != x.run.value) {
-                    std::fprintf(stderr, "%s on %s: flow %lld differs from its earlier %lld\n", solver_name[s],
-                                 I.name.c_str(), x.run.value, R.value);
+                    std::fprintf(stderr, "%s on %s: flow %lld differs from its earlier %lld\n",
+                                 solver_name[s], I.name.c_str(), x.run.value, R.value);
                     failed = true;
                 }
                 R.value = x.run.value;
@@ -217,24 +240,28 @@ std::vector<FamilyRow> run_family(const std::string& title, std::vector<Instance
         const Result& E = row.r[ENGINE];
         std::string flow = E.status == Sample::OK ? fmt("%lld", E.value) : "?";
         for (int s = 1; s < SOLVERS; ++s)
-            if (row.r[s].ran && row.r[s].status == Sample::OK && E.status == Sample::OK && row.r[s].value != E.value) {
+            if (row.r[s].ran && row.r[s].status == Sample::OK && E.status == Sample::OK &&
+                row.r[s].value != E.value) {
                 std::fprintf(stderr, "FLOW MISMATCH on %s: engine %lld, %s %lld\n", I.name.c_str(), E.value,
                              solver_name[s], row.r[s].value);
                 flow += fmt(" (MISMATCH: %s %lld)", solver_name[s], row.r[s].value);
                 failed = true;
             }
-        if (E.status != Sample::OK) failed = true;
-        emit(fmt("| %s | %d | %lld | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0f | %s |\n", I.name.c_str(), row.nodes,
-                 row.pairs, cell_ms(E).c_str(), cell_ms(row.r[BOOST_CSR]).c_str(), cell_ms(row.r[BOOST_LIST]).c_str(),
-                 cell_ms(row.r[LEMON]).c_str(), cell_ms(row.r[IGRAPH]).c_str(),
-                 cell_ratio(row.r[BOOST_CSR], E).c_str(), cell_ratio(row.r[BOOST_LIST], E).c_str(),
-                 cell_ratio(row.r[LEMON], E).c_str(), cell_ratio(row.r[IGRAPH], E).c_str(),
-                 E.status == Sample::OK ? 1e9 * E.med_solve() / row.nodes : NAN, flow.c_str()));
+        if (E.status == Sample::FAILED) failed = true;
+        emit(fmt("| %s | %d | %lld | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0f | %.1f | %s |\n",
+                 I.name.c_str(), row.nodes, row.pairs, cell_ms(E).c_str(), cell_ms(row.r[BOOST_CSR]).c_str(),
+                 cell_ms(row.r[BOOST_LIST]).c_str(), cell_ms(row.r[LEMON]).c_str(),
+                 cell_ms(row.r[IGRAPH]).c_str(), cell_ratio(row.r[BOOST_CSR], E).c_str(),
+                 cell_ratio(row.r[BOOST_LIST], E).c_str(), cell_ratio(row.r[LEMON], E).c_str(),
+                 cell_ratio(row.r[IGRAPH], E).c_str(),
+                 E.status == Sample::OK ? 1e9 * E.med_solve() / row.nodes : NAN, 1e3 * median(E.build),
+                 flow.c_str()));
         rows.push_back(std::move(row));
     }
     std::vector<double> n, t;
     for (const FamilyRow& r : rows)
-        if (r.r[ENGINE].status == Sample::OK && r.nodes >= 65536) n.push_back(r.nodes), t.push_back(r.r[ENGINE].med_solve());
+        if (r.r[ENGINE].status == Sample::OK && r.nodes >= 65536)
+            n.push_back(r.nodes), t.push_back(r.r[ENGINE].med_solve());
     if (n.size() >= 2)
         emit(fmt("\nEngine solve time grows as nodes^%.2f from %d to %d nodes.\n", growth_exponent(n, t),
                  static_cast<int>(n.front()), static_cast<int>(n.back())));
@@ -287,8 +314,8 @@ std::string chain_name(const ChainCase& c) {
 
 std::vector<ChainCase> chain_cases() {
     if (opt.smoke) return {{32, 4, false}, {24, 4, true}};
-    return {{128, 8, false}, {256, 8, false}, {512, 8, false}, {256, 16, false}, {256, 32, false},
-            {256, 8, true},  {128, 16, true}, {64, 32, true}};
+    return {{128, 8, false},  {256, 8, false}, {512, 8, false}, {256, 16, false},
+            {256, 32, false}, {256, 8, true},  {128, 16, true}, {64, 32, true}};
 }
 
 std::vector<Instance> fam_chain() {
@@ -317,7 +344,7 @@ void measure_rungcut(const void* arg, built_hook hook, Sample& out) {
 }
 
 // The steps of the reduction one by one, through its public parts, to see where the time goes:
-// extra = multigraph and index, network allocation, filling, solve, reading the cut.
+// extra = multigraph and index, sizing, network allocation, filling, solve, reading the cut.
 void measure_phases(const void* arg, built_hook hook, Sample& out) {
     LabelProblem& p = *const_cast<LabelProblem*>(static_cast<const LabelProblem*>(arg));
     hook();
@@ -327,22 +354,21 @@ void measure_phases(const void* arg, built_hook hook, Sample& out) {
     datastruct::mgraph G;
     make_mgraph(p, G);
     const double t1 = now_s();
-    const chain_network_size n = chain_size(p.nV, p.nE(), p.K);
+    const chain_network_size n = chain_size(G, f2, p.K);
+    const double t2 = now_s();
     tgraph g(n.nodes, n.arc_pairs, err_func);
     g.add_node(n.nodes);
-    const double t2 = now_s();
-    fill_network(g, G, f1, f2);
     const double t3 = now_s();
-    g.maxflow(false, nullptr);
+    fill_network(g, G, f1, f2);
     const double t4 = now_s();
-    std::vector<int> x(p.nV, 0);
-    for (int v = 0; v < p.nV; ++v)
-        for (int i = 1; i < p.K; ++i) x[v] += g.what_segment(u(v, i, p.K), SOURCE) == SINK;
+    g.maxflow(false, nullptr);
     const double t5 = now_s();
-    const double d[5] = {t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4};
-    std::copy(d, d + 5, out.extra);
-    out.run.solve = t5 - t0;
-    out.run.value = energy(p, x);
+    intf x = read_labelling(g, p.nV, p.K);
+    const double t6 = now_s();
+    const double d[6] = {t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4, t6 - t5};
+    std::copy(d, d + 6, out.extra);
+    out.run.solve = t6 - t0;
+    out.run.value = energy(p, std::vector<int>(x.begin(), x.end()));
 }
 
 void measure_engine_network(const void* arg, built_hook hook, Sample& out) {
@@ -376,7 +402,8 @@ void collect(Collected& c, const Sample& s, bool total_is_build_plus_solve = fal
         return;
     }
     c.total.push_back(total_is_build_plus_solve ? s.run.build + s.run.solve : s.run.solve);
-    for (int i = 0; i < 6; ++i) c.extra[i].push_back(s.extra[i]);
+    for (int i = 0; i < 6; ++i)
+        c.extra[i].push_back(s.extra[i]);
     if (total_is_build_plus_solve) c.extra[0].back() = s.run.build, c.extra[1].back() = s.run.solve;
     c.value = s.run.value;
     c.peak_kb = std::max(c.peak_kb, s.peak_kb);
@@ -385,14 +412,17 @@ void collect(Collected& c, const Sample& s, bool total_is_build_plus_solve = fal
 void run_end_to_end() {
     std::vector<ChainCase> cases =
         opt.smoke ? std::vector<ChainCase>{{32, 4, false}}
-                  : std::vector<ChainCase>{{256, 8, false}, {512, 8, false}, {256, 16, false}, {128, 32, false},
-                                           {256, 8, true},  {128, 16, true}};
+                  : std::vector<ChainCase>{{256, 8, false},  {512, 8, false}, {256, 16, false},
+                                           {128, 32, false}, {256, 8, true},  {128, 16, true}};
     emit("\n### rungcut end to end\n\n");
-    emit("rungcut: int32 arrays to labelling. engine: the same network built from ready arc lists and solved. "
-         "boost route: the chain network built by hand into a Boost adjacency_list, push-relabel, labels read "
-         "from the residual graph. Phases of rungcut (ms): multigraph and index / network allocation / filling "
-         "/ maxflow / reading the cut.\n\n");
-    emit("| problem | nodes | arc pairs | rungcut ms | engine build+solve ms | rungcut / engine | boost route ms | "
+    emit(
+        "rungcut: int32 arrays to labelling. engine: the same network built from ready arc lists and solved. "
+        "boost route: the chain network built by hand into a Boost adjacency_list, push-relabel, labels read "
+        "from the residual graph. Phases of rungcut (ms): multigraph and index / sizing / network allocation "
+        "/ "
+        "filling / maxflow / reading the cut.\n\n");
+    emit("| problem | nodes | arc pairs | rungcut ms | engine build+solve ms | rungcut / engine | boost "
+         "route ms | "
          "route / rungcut | phases ms | rungcut peak MB | route peak MB | energy |\n");
     emit("|---|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|\n");
     int k = 0;
@@ -401,10 +431,10 @@ void run_end_to_end() {
         const Network net = chain_network(p);
         Collected rc, ph, en, ro;
         for (int rep = 0; rep < opt.reps; ++rep) {
-            collect(rc, in_child(measure_rungcut, &p, 10 * opt.cap));
-            collect(ph, in_child(measure_phases, &p, 10 * opt.cap));
-            collect(en, in_child(measure_engine_network, &net, 10 * opt.cap), true);
-            collect(ro, in_child(measure_route, &p, 10 * opt.cap));
+            collect(rc, measure(measure_rungcut, &p, 10 * opt.cap));
+            collect(ph, measure(measure_phases, &p, 10 * opt.cap));
+            collect(en, measure(measure_engine_network, &net, 10 * opt.cap), true);
+            collect(ro, measure(measure_route, &p, 10 * opt.cap));
         }
         std::string energy_cell = fmt("%lld", rc.value);
         if (!rc.ok || !ph.ok || !en.ok || !ro.ok) {
@@ -415,11 +445,12 @@ void run_end_to_end() {
             energy_cell += fmt(" (MISMATCH: route %lld)", ro.value);
             std::fprintf(stderr, "ENERGY MISMATCH on %s\n", chain_name(c).c_str());
         }
-        emit(fmt("| %s | %d | %d | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f / %.1f / %.1f / %.1f / %.1f | %.1f | %.1f | %s |\n",
-                 chain_name(c).c_str(), net.n, net.pairs(), 1e3 * rc.med(), 1e3 * en.med(), rc.med() / en.med(),
-                 1e3 * ro.med(), ro.med() / rc.med(), 1e3 * ph.med_extra(0), 1e3 * ph.med_extra(1),
-                 1e3 * ph.med_extra(2), 1e3 * ph.med_extra(3), 1e3 * ph.med_extra(4), rc.peak_kb / 1024.0,
-                 ro.peak_kb / 1024.0, energy_cell.c_str()));
+        emit(fmt("| %s | %d | %d | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f / %.1f / %.1f / %.1f / %.1f / "
+                 "%.1f | %.1f | %.1f | %s |\n",
+                 chain_name(c).c_str(), net.n, net.pairs(), 1e3 * rc.med(), 1e3 * en.med(),
+                 rc.med() / en.med(), 1e3 * ro.med(), ro.med() / rc.med(), 1e3 * ph.med_extra(0),
+                 1e3 * ph.med_extra(1), 1e3 * ph.med_extra(2), 1e3 * ph.med_extra(3), 1e3 * ph.med_extra(4),
+                 1e3 * ph.med_extra(5), rc.peak_kb / 1024.0, ro.peak_kb / 1024.0, energy_cell.c_str()));
     }
 }
 
@@ -446,7 +477,8 @@ void measure_repeated(const void* arg, built_hook hook, Sample& out) {
         if (c == a.calls) out.run.value = energy(p, std::vector<int>(x.begin(), x.end()));
     }
     out.run.solve = median(t);
-    out.extra[0] = *std::min_element(t.begin(), t.end());
+    for (size_t i = 0; i < t.size() && i < sizeof out.extra / sizeof out.extra[0]; ++i)
+        out.extra[i] = t[i];
 }
 
 bool write_ints(const std::string& path, const std::vector<int>& v) {
@@ -456,11 +488,38 @@ bool write_ints(const std::string& path, const std::vector<int>& v) {
     return std::fclose(f) == 0 && ok;
 }
 
+// Runs one Octave session of calls timed calls; appends the times, returns the energy it reports.
+long long octave_session(const std::string& dir, int calls, std::vector<double>& times, std::string& output) {
+    const std::string cmd =
+        fmt("cd '%s' && '%s' --no-gui --quiet --norc --eval \"addpath('%s'); "
+            "octave_call('%s', '%s', %d)\" 2>&1",
+            dir.c_str(), opt.octave.c_str(), opt.script_dir.c_str(), dir.c_str(), opt.mex_dir.c_str(), calls);
+    long long energy_seen = -1;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) {
+            double x;
+            long long en;
+            if (std::sscanf(line, "call_s %lf", &x) == 1)
+                times.push_back(x);
+            else if (std::sscanf(line, "energy %lld", &en) == 1)
+                energy_seen = en;
+            else
+                output += line;
+        }
+        pclose(f);
+    }
+    return energy_seen;
+}
+
 void run_octave() {
-    const int side = opt.smoke ? 32 : 256, K = opt.smoke ? 4 : 16, calls = opt.smoke ? 2 : 9;
-    emit(fmt("\n### rungcut_mex from Octave\n\n%dx%d, K=%d, L1 prior; %d timed calls after one warm-up call, in "
-             "one Octave session and in one process.\n\n",
-             side, side, K, calls));
+    const int side = opt.smoke ? 32 : 256, K = opt.smoke ? 4 : 16, calls = opt.smoke ? 2 : 7; // at most 16
+    const int rounds = opt.smoke ? 1 : std::max(3, opt.reps);
+    emit(
+        fmt("\n### rungcut_mex from Octave\n\n%dx%d, K=%d, L1 prior. %d rounds, each an Octave session of %d "
+            "timed calls (after one warm-up call) followed by a process making the same calls to rungcut "
+            "directly; the rounds alternate so that both sides see the same machine.\n\n",
+            side, side, K, rounds, calls));
     const std::string mex = opt.mex_dir + "/rungcut_mex.mex";
     struct stat st;
     if (stat(mex.c_str(), &st) != 0) {
@@ -477,69 +536,75 @@ void run_octave() {
     const std::string d = dir;
     mkdir((d + "/log").c_str(), 0755);
     std::ofstream(d + "/dims.txt") << p.K << " " << p.nV << " " << p.nE() << "\n";
-    if (!write_ints(d + "/E.bin", p.E) || !write_ints(d + "/f1.bin", p.f1) || !write_ints(d + "/f2.bin", p.f2)) {
+    if (!write_ints(d + "/E.bin", p.E) || !write_ints(d + "/f1.bin", p.f1) ||
+        !write_ints(d + "/f2.bin", p.f2)) {
         emit("Skipped: could not write the problem files.\n");
         return;
     }
-    const std::string cmd = fmt("cd '%s' && '%s' --no-gui --quiet --norc --eval \"addpath('%s'); "
-                                "octave_call('%s', '%s', %d)\" 2>&1",
-                                d.c_str(), opt.octave.c_str(), opt.script_dir.c_str(), d.c_str(), opt.mex_dir.c_str(), calls);
-    std::vector<double> oct;
-    long long oct_energy = -1;
-    std::string octave_output;
-    if (FILE* f = popen(cmd.c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, f)) {
-            double x;
-            long long en;
-            if (std::sscanf(line, "call_s %lf", &x) == 1) oct.push_back(x);
-            else if (std::sscanf(line, "energy %lld", &en) == 1) oct_energy = en;
-            else octave_output += line;
+    std::vector<double> oct, cpp;
+    std::string output;
+    bool ok = true;
+    long long energy_octave = -1, energy_cpp = -1;
+    for (int r = 0; r < rounds && ok; ++r) {
+        const size_t before = oct.size();
+        energy_octave = octave_session(d, calls, oct, output);
+        RepeatArg a = {&p, calls};
+        const Sample s = measure(measure_repeated, &a, 100 * opt.cap);
+        ok = oct.size() == before + calls && s.status == Sample::OK;
+        if (ok) {
+            cpp.insert(cpp.end(), s.extra + 0, s.extra + calls);
+            energy_cpp = s.run.value;
         }
-        pclose(f);
     }
-    RepeatArg a = {&p, calls};
-    const Sample s = in_child(measure_repeated, &a, 100 * opt.cap);
     std::system(fmt("rm -rf '%s'", d.c_str()).c_str());
-    if (oct.size() != static_cast<size_t>(calls) || s.status != Sample::OK) {
+    if (!ok) {
         emit("Failed: the Octave session or the in-process calls gave no timings.\n");
-        std::fprintf(stderr, "octave output:\n%s\n", octave_output.c_str());
+        std::fprintf(stderr, "octave output:\n%s\n", output.c_str());
         failed = true;
         return;
     }
-    if (oct_energy != s.run.value) {
-        emit(fmt("ENERGY MISMATCH: Octave %lld, in process %lld.\n", oct_energy, s.run.value));
+    if (energy_octave != energy_cpp) {
+        emit(fmt("ENERGY MISMATCH: Octave %lld, in process %lld.\n", energy_octave, energy_cpp));
         failed = true;
     }
-    const double mo = median(oct), mc = s.run.solve;
+    const double mo = median(oct), mc = median(cpp);
+    const double lo = *std::min_element(oct.begin(), oct.end()),
+                 lc = *std::min_element(cpp.begin(), cpp.end());
     emit("| | median ms | min ms |\n|---|---:|---:|\n");
-    emit(fmt("| rungcut_mex from Octave | %.2f | %.2f |\n", 1e3 * mo, 1e3 * *std::min_element(oct.begin(), oct.end())));
-    emit(fmt("| rungcut in process | %.2f | %.2f |\n", 1e3 * mc, 1e3 * s.extra[0]));
-    emit(fmt("\nGateway overhead: %.2f ms per call, %.2f %% of the in-process call (medians).\n", 1e3 * (mo - mc),
-             100.0 * (mo - mc) / mc));
+    emit(fmt("| rungcut_mex from Octave | %.2f | %.2f |\n", 1e3 * mo, 1e3 * lo));
+    emit(fmt("| rungcut in process | %.2f | %.2f |\n", 1e3 * mc, 1e3 * lc));
+    emit(fmt(
+        "\nGateway overhead: %.2f ms per call, %.2f %% of the in-process call (medians); %.2f ms, %.2f %% "
+        "(minima).\n",
+        1e3 * (mo - mc), 100.0 * (mo - mc) / mc, 1e3 * (lo - lc), 100.0 * (lo - lc) / lc));
 }
 
 // ---------------------------------------------------------------------------------------------------
 
 void memory_table(const std::vector<std::vector<FamilyRow>>& all) {
     const size_t node_b = sizeof(tgraph::node), arc_b = sizeof(tgraph::arc);
-    emit(fmt("\n### Peak resident memory\n\nPeak resident memory of each solve above the level at its start (graph "
-             "construction included), in MB. Engine records: node %zu bytes, arc %zu bytes (an arc pair %zu). "
-             "Expected engine memory = nodes * %zu + 2 * arc pairs * %zu.\n\n",
-             node_b, arc_b, 2 * arc_b, node_b, arc_b));
-    emit("| instance | engine MB | expected MB | engine / expected | engine B/node | engine B/arc | boost-csr MB | "
+    emit(
+        fmt("\n### Peak resident memory\n\nPeak resident memory of each solve above the level at its start "
+            "(graph "
+            "construction included), in MB. Engine records: node %zu bytes, arc %zu bytes (an arc pair %zu). "
+            "Expected engine memory = nodes * %zu + 2 * arc pairs * %zu.\n\n",
+            node_b, arc_b, 2 * arc_b, node_b, arc_b));
+    emit("| instance | engine MB | expected MB | engine / expected | engine B/node | engine B/arc | "
+         "boost-csr MB | "
          "boost-list MB | lemon MB | igraph MB |\n");
     emit("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-    auto mb = [](const Result& r) { return r.ran && r.status == Sample::OK ? fmt("%.1f", r.peak_kb / 1024.0) : std::string("-"); };
+    auto mb = [](const Result& r) {
+        return r.ran && r.status == Sample::OK ? fmt("%.1f", r.peak_kb / 1024.0) : std::string("-");
+    };
     for (const auto& fam : all)
         for (const FamilyRow& r : fam) {
             const Result& E = r.r[ENGINE];
             const double expected = static_cast<double>(r.nodes) * node_b + 2.0 * r.pairs * arc_b;
             const double got = 1024.0 * E.peak_kb;
-            emit(fmt("| %s | %s | %.1f | %.2f | %.1f | %.1f | %s | %s | %s | %s |\n", r.name.c_str(), mb(E).c_str(),
-                     expected / 1048576.0, got / expected, got / r.nodes, r.pairs ? got / (2.0 * r.pairs) : 0.0,
-                     mb(r.r[BOOST_CSR]).c_str(), mb(r.r[BOOST_LIST]).c_str(), mb(r.r[LEMON]).c_str(),
-                     mb(r.r[IGRAPH]).c_str()));
+            emit(fmt("| %s | %s | %.1f | %.2f | %.1f | %.1f | %s | %s | %s | %s |\n", r.name.c_str(),
+                     mb(E).c_str(), expected / 1048576.0, got / expected, got / r.nodes,
+                     r.pairs ? got / (2.0 * r.pairs) : 0.0, mb(r.r[BOOST_CSR]).c_str(),
+                     mb(r.r[BOOST_LIST]).c_str(), mb(r.r[LEMON]).c_str(), mb(r.r[IGRAPH]).c_str()));
         }
 }
 
@@ -553,15 +618,28 @@ void parse(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--reps") opt.reps = std::max(1, std::atoi(value().c_str()));
-        else if (a == "--cap") opt.cap = std::atof(value().c_str());
-        else if (a == "--out") opt.out = value();
-        else if (a == "--smoke") opt.smoke = true;
-        else if (a == "--only") opt.only = value();
-        else if (a == "--octave") opt.octave = value();
-        else if (a == "--mex-dir") opt.mex_dir = value();
-        else if (a == "--script-dir") opt.script_dir = value();
-        else if (a == "--no-octave") opt.octave_enabled = false;
+        if (a == "--reps")
+            opt.reps = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--cap")
+            opt.cap = std::atof(value().c_str());
+        else if (a == "--out")
+            opt.out = value();
+        else if (a == "--smoke")
+            opt.smoke = true;
+        else if (a == "--only")
+            opt.only = value();
+        else if (a == "--octave")
+            opt.octave = value();
+        else if (a == "--mex-dir")
+            opt.mex_dir = value();
+        else if (a == "--script-dir")
+            opt.script_dir = value();
+        else if (a == "--no-octave")
+            opt.octave_enabled = false;
+        else if (a == "--solvers")
+            opt.solvers = value();
+        else if (a == "--inproc")
+            opt.inproc = true;
         else {
             std::fprintf(stderr, "unknown argument %s\n", a.c_str());
             std::exit(2);
@@ -573,6 +651,18 @@ void parse(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // igraph pulls in a threaded BLAS whose idle threads would spin next to the measurements; it reads
+    // its thread count when it is loaded, so the program starts again with one thread.
+    if (!std::getenv("OPENBLAS_NUM_THREADS")) {
+        setenv("OPENBLAS_NUM_THREADS", "1", 1);
+        setenv("OMP_NUM_THREADS", "1", 1);
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            self[n] = 0;
+            execv(self, argv);
+        }
+    }
     parse(argc, argv);
     const double t0 = now_s();
     utsname un;
@@ -580,25 +670,31 @@ int main(int argc, char** argv) {
     const std::time_t now = std::time(nullptr);
     char date[64];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-    emit(fmt("# Maximum-flow benchmark\n\n- date: %s\n- machine: %s, %ld cores, %s %s\n- compiler: %s\n- flags: %s\n"
+    emit(fmt("# Maximum-flow benchmark\n\n- date: %s\n- machine: %s, %ld cores, %s %s\n- compiler: %s\n- "
+             "flags: %s\n"
              "- load average at start: %s\n- repetitions: %d (medians), time cap per solve: %.0f s\n",
              date, cpu_model().c_str(), sysconf(_SC_NPROCESSORS_ONLN), un.sysname, un.release, __VERSION__,
              RUNGCUT_BENCH_FLAGS, load_average().c_str(), opt.reps, opt.cap));
-    emit("\nSolve times in ms (graph construction excluded); ratios are peer / engine. Peers: Boost push-relabel on "
+    emit("\nSolve times in ms (graph construction excluded); ratios are peer / engine. Peers: Boost "
+         "push-relabel on "
          "a compressed_sparse_row_graph (boost-csr) and on an adjacency_list (boost-list), LEMON Preflow "
-         "(first phase, which yields the flow value), igraph_maxflow (value only). \"> cap\": stopped at the cap; "
+         "(first phase, which yields the flow value), igraph_maxflow (value only). \"> cap\": stopped at the "
+         "cap; "
          "larger instances of the family are then not tried for that solver.\n");
     std::vector<std::vector<FamilyRow>> all;
     if (wanted("rand")) all.push_back(run_family("rand: 2-D 4-connected, random capacities", fam_rand));
     if (wanted("seg")) all.push_back(run_family("seg: 2-D 8-connected segmentation", fam_seg));
     if (wanted("vol")) all.push_back(run_family("vol: 3-D 6-connected segmentation", fam_vol));
-    if (wanted("chain")) all.push_back(run_family("chain: label-chain networks of rungcut (denoising)", fam_chain));
-    if (wanted("stress")) all.push_back(run_family("stress: 2-D 4-connected, pairwise weights far above the data term", fam_stress));
+    if (wanted("chain"))
+        all.push_back(run_family("chain: label-chain networks of rungcut (denoising)", fam_chain));
+    if (wanted("stress"))
+        all.push_back(
+            run_family("stress: 2-D 4-connected, pairwise weights far above the data term", fam_stress));
     memory_table(all);
     if (wanted("e2e")) run_end_to_end();
     if (wanted("octave") && opt.octave_enabled) run_octave();
-    emit(fmt("\nLoad average at the end: %s. Total run time %.0f s.%s\n", load_average().c_str(), now_s() - t0,
-             failed ? " THE RUN FAILED (see the mismatches above)." : ""));
+    emit(fmt("\nLoad average at the end: %s. Total run time %.0f s.%s\n", load_average().c_str(),
+             now_s() - t0, failed ? " THE RUN FAILED (see the mismatches above)." : ""));
     if (!opt.out.empty()) {
         std::ofstream f(opt.out);
         f << report;

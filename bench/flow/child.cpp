@@ -1,5 +1,6 @@
 #include "bench/flow/child.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -39,7 +40,8 @@ bool wait_readable(int fd, double seconds) {
     pollfd p = {fd, POLLIN, 0};
     const int ms = seconds * 1000 > 2e9 ? 2000000000 : static_cast<int>(seconds * 1000);
     int r;
-    do r = poll(&p, 1, ms);
+    do
+        r = poll(&p, 1, ms);
     while (r < 0 && errno == EINTR);
     return r > 0;
 }
@@ -68,6 +70,9 @@ Sample in_child(measurement m, const void* arg, double solve_cap, double build_c
         return s;
     }
     std::fflush(stdout);
+    // Free heap memory of this process would be inherited resident and reused by the child without
+    // showing in its peak; give it back first.
+    malloc_trim(0);
     const pid_t pid = fork();
     if (pid == 0) {
         close(fd[0]);

@@ -14,9 +14,9 @@ struct Sample {
     enum Status { OK = 0, TIMEOUT = 1, FAILED = 2 };
     int status = FAILED;
     Run run;
-    double extra[6] = {0, 0, 0, 0, 0, 0}; ///< further figures a measurement reports
-    long long peak_kb = 0;                ///< peak resident memory above the level at the fork, in KiB
-    char message[160] = {0};              ///< what went wrong, for FAILED
+    double extra[16] = {};   ///< further figures a measurement reports
+    long long peak_kb = 0;   ///< peak resident memory above the level at the fork, in KiB
+    char message[160] = {0}; ///< what went wrong, for FAILED
 };
 
 /// A measurement: fills the sample's run (and extra figures); calls the hook once its graph is built.

@@ -9,7 +9,8 @@ Run run_engine(const Network& g, built_hook hook) {
     const double t0 = now_s();
     tgraph G(g.n, g.pairs(), err_func);
     G.add_node(g.n);
-    for (int k = 0; k < g.pairs(); ++k) G.add_edge(g.from[k], g.to[k], g.cap[k], g.rev[k]);
+    for (int k = 0; k < g.pairs(); ++k)
+        G.add_edge(g.from[k], g.to[k], g.cap[k], g.rev[k]);
     for (int i = 0; i < g.n; ++i) {
         const int t = g.term[i];
         if (t != 0) G.add_tweights(i, t > 0 ? t : 0, t < 0 ? -t : 0);
@@ -41,14 +42,16 @@ Network export_network(tgraph& g) {
         a = g.get_next_arc(a);
     }
     out.term.resize(out.n);
-    for (int i = 0; i < out.n; ++i) out.term[i] = g.get_trcap(i);
+    for (int i = 0; i < out.n; ++i)
+        out.term[i] = g.get_trcap(i);
     return out;
 }
 
 void make_mgraph(const LabelProblem& p, datastruct::mgraph& G) {
     G._nV = p.nV;
     G.E.resize(p.nE(), kvec::intn<2>(0, 0));
-    for (int e = 0; e < p.nE(); ++e) G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
+    for (int e = 0; e < p.nE(); ++e)
+        G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
     G.edge_index();
 }
 
@@ -58,7 +61,7 @@ Network chain_network(const LabelProblem& p) {
     LabelProblem& q = const_cast<LabelProblem&>(p);
     dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), q.f1.data());
     dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), q.f2.data());
-    const chain_network_size n = chain_size(p.nV, p.nE(), p.K);
+    const chain_network_size n = chain_size(G, f2, p.K);
     tgraph g(n.nodes, n.arc_pairs, err_func);
     g.add_node(n.nodes);
     fill_network(g, G, f1, f2);

@@ -7,7 +7,8 @@ namespace bench {
 
 long long Network::terminal_arcs() const {
     long long k = 0;
-    for (int t : term) k += t != 0;
+    for (int t : term)
+        k += t != 0;
     return k;
 }
 
@@ -20,7 +21,8 @@ long long Network::source_total() const {
 
 double Rng::normal() {
     double u = real();
-    while (u <= 0) u = real();
+    while (u <= 0)
+        u = real();
     const double v = real();
     return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
 }
@@ -119,7 +121,8 @@ Network make_rand(int w, int h, std::uint64_t seed) {
     Network g;
     g.n = w * h;
     g.term.resize(g.n);
-    for (int& t : g.term) t = rng.uniform(-100, 100);
+    for (int& t : g.term)
+        t = rng.uniform(-100, 100);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int p = y * w + x;
@@ -136,7 +139,8 @@ Network make_seg(int w, int h, std::uint64_t seed) {
     Network g;
     g.n = w * h;
     g.term.resize(g.n);
-    for (int p = 0; p < g.n; ++p) g.term[p] = data_term(I[p]);
+    for (int p = 0; p < g.n; ++p)
+        g.term[p] = data_term(I[p]);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int p = y * w + x;
@@ -159,7 +163,8 @@ Network make_vol(int n, std::uint64_t seed) {
     Network g;
     g.n = n * n * n;
     g.term.resize(g.n);
-    for (int p = 0; p < g.n; ++p) g.term[p] = data_term(I[p]);
+    for (int p = 0; p < g.n; ++p)
+        g.term[p] = data_term(I[p]);
     const int sy = n, sz = n * n;
     for (int z = 0; z < n; ++z)
         for (int y = 0; y < n; ++y)
@@ -211,10 +216,12 @@ LabelProblem make_denoise(int w, int h, int K, bool quadratic, std::uint64_t see
     std::vector<int> level(p.nV, rng.uniform(0, K - 1));
     for (int r = 0; r < 12; ++r) {
         const int x0 = rng.uniform(0, w - 1), y0 = rng.uniform(0, h - 1);
-        const int x1 = std::min(w, x0 + rng.uniform(w / 10, w / 3)), y1 = std::min(h, y0 + rng.uniform(h / 10, h / 3));
+        const int x1 = std::min(w, x0 + rng.uniform(w / 10, w / 3)),
+                  y1 = std::min(h, y0 + rng.uniform(h / 10, h / 3));
         const int l = rng.uniform(0, K - 1);
         for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) level[y * w + x] = l;
+            for (int x = x0; x < x1; ++x)
+                level[y * w + x] = l;
     }
     const double sigma = K / 6.0;
     p.f1.resize(static_cast<size_t>(K) * p.nV);
@@ -234,7 +241,8 @@ LabelProblem make_denoise(int w, int h, int K, bool quadratic, std::uint64_t see
     // The same table for every edge, scaled so that the prior matters against the data term.
     const int nE = p.nE();
     // Integer weights keep the tables exactly convex in |a-b|, hence submodular.
-    const int lambda = std::max(1, quadratic ? clamp_int(40.0 / (sigma * sigma), 0, 10000) : clamp_int(30.0 / sigma, 0, 10000));
+    const int lambda = std::max(1, quadratic ? clamp_int(40.0 / (sigma * sigma), 0, 10000)
+                                             : clamp_int(30.0 / sigma, 0, 10000));
     std::vector<int> T(static_cast<size_t>(K) * K);
     for (int a = 0; a < K; ++a)
         for (int b = 0; b < K; ++b) {
@@ -242,13 +250,15 @@ LabelProblem make_denoise(int w, int h, int K, bool quadratic, std::uint64_t see
             T[a + K * b] = lambda * (quadratic ? d * d : d);
         }
     p.f2.resize(T.size() * nE);
-    for (int e = 0; e < nE; ++e) std::copy(T.begin(), T.end(), p.f2.begin() + T.size() * e);
+    for (int e = 0; e < nE; ++e)
+        std::copy(T.begin(), T.end(), p.f2.begin() + T.size() * e);
     return p;
 }
 
 long long energy(const LabelProblem& p, const std::vector<int>& x) {
     long long s = 0;
-    for (int v = 0; v < p.nV; ++v) s += p.f1[x[v] + static_cast<size_t>(p.K) * v];
+    for (int v = 0; v < p.nV; ++v)
+        s += p.f1[x[v] + static_cast<size_t>(p.K) * v];
     for (int e = 0; e < p.nE(); ++e)
         s += p.f2[x[p.E[2 * e]] + p.K * (x[p.E[2 * e + 1]] + static_cast<size_t>(p.K) * e)];
     return s;

@@ -50,7 +50,9 @@ public:
         return z ^ (z >> 31);
     }
     /// Uniform integer in [lo, hi].
-    int uniform(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)); }
+    int uniform(int lo, int hi) {
+        return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1));
+    }
     /// Uniform real in [0, 1).
     double real() { return (next() >> 11) * (1.0 / 9007199254740992.0); }
     /// Standard normal deviate (Box-Muller, one of the pair).

@@ -31,7 +31,8 @@ public:
         : G(g), cap(boost::get(boost::edge_capacity, g)), rev(boost::get(boost::edge_reverse, g)) {}
     void arc(int u, int v, long long c) {
         if (c <= 0) return;
-        const ListTraits::edge_descriptor a = boost::add_edge(u, v, G).first, b = boost::add_edge(v, u, G).first;
+        const ListTraits::edge_descriptor a = boost::add_edge(u, v, G).first,
+                                          b = boost::add_edge(v, u, G).first;
         cap[a] = c;
         cap[b] = 0;
         rev[a] = b;
@@ -51,7 +52,8 @@ private:
 void fill_list(const Network& g, ListGraph& G) {
     ListBuilder b(G);
     const int s = g.n, t = g.n + 1;
-    for (int k = 0; k < g.pairs(); ++k) b.pair(g.from[k], g.to[k], g.cap[k], g.rev[k]);
+    for (int k = 0; k < g.pairs(); ++k)
+        b.pair(g.from[k], g.to[k], g.cap[k], g.rev[k]);
     for (int i = 0; i < g.n; ++i) {
         if (g.term[i] > 0) b.arc(s, i, g.term[i]);
         if (g.term[i] < 0) b.arc(i, t, -static_cast<long long>(g.term[i]));
@@ -106,11 +108,14 @@ Run run_boost_csr(const Network& g, built_hook hook) {
     // Arcs 2k and 2k+1 are each other's reverse; a counting sort by tail gives the CSR order.
     const size_t m = arcs.size();
     std::vector<unsigned> start(nv + 1, 0), pos(m);
-    for (const auto& a : arcs) ++start[a.first + 1];
-    for (unsigned v = 0; v < nv; ++v) start[v + 1] += start[v];
+    for (const auto& a : arcs)
+        ++start[a.first + 1];
+    for (unsigned v = 0; v < nv; ++v)
+        start[v + 1] += start[v];
     {
         std::vector<unsigned> fill(start.begin(), start.end() - 1);
-        for (size_t a = 0; a < m; ++a) pos[a] = fill[arcs[a].first]++;
+        for (size_t a = 0; a < m; ++a)
+            pos[a] = fill[arcs[a].first]++;
     }
     std::vector<std::pair<unsigned, unsigned>> sorted(m);
     std::vector<long long> cap(m), res(m);
@@ -161,9 +166,11 @@ RouteRun boost_label_route(const LabelProblem& p) {
         }
     }
     for (int v = 0; v < nV; ++v) {
-        for (int i = 2; i < K; ++i) b.pair(node(v, i - 1), node(v, i), 536870912, 0);
+        for (int i = 2; i < K; ++i)
+            b.pair(node(v, i - 1), node(v, i), 536870912, 0);
         const int* Q = p.f1.data() + static_cast<size_t>(K) * v;
-        for (int i = 1; i < K; ++i) w[node(v, i)] += 2LL * (Q[i] - Q[i - 1]);
+        for (int i = 1; i < K; ++i)
+            w[node(v, i)] += 2LL * (Q[i] - Q[i - 1]);
     }
     for (int i = 0; i < n; ++i) {
         if (w[i] > 0) b.arc(s, i, w[i]);
@@ -191,7 +198,8 @@ RouteRun boost_label_route(const LabelProblem& p) {
     }
     r.x.assign(nV, 0);
     for (int v = 0; v < nV; ++v)
-        for (int i = 1; i < K; ++i) r.x[v] += !seen[node(v, i)];
+        for (int i = 1; i < K; ++i)
+            r.x[v] += !seen[node(v, i)];
     r.read = now_s() - t2;
     r.build = t1 - t0;
     r.solve = t2 - t1;

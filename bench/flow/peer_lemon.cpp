@@ -20,7 +20,8 @@ Run run_lemon(const Network& g, built_hook hook) {
     G.reserveNode(g.n + 2);
     G.reserveArc(2 * g.pairs() + g.terminal_arcs());
     std::vector<Digraph::Node> v(g.n + 2);
-    for (auto& x : v) x = G.addNode();
+    for (auto& x : v)
+        x = G.addNode();
     Digraph::ArcMap<long long> cap(G);
     auto arc = [&](int a, int b, long long c) {
         if (c > 0) cap[G.addArc(v[a], v[b])] = c;
