@@ -2,8 +2,9 @@
 //
 // An input builds a random network (nodes added in one or many calls into arrays that start small and must
 // grow, arc pairs including one-way and parallel arcs and loops, terminal weights of either sign added
-// several times per node), solves it, and then re-solves it up to three times with re-used search trees
-// after random capacity changes, sometimes with a change list. After every solve: the returned total equals
+// several times per node), solves it, and then re-solves it up to three times, either with re-used search
+// trees after random capacity changes (sometimes with a change list) or from scratch after growing it
+// further; the graph may then be emptied with reset and built and solved again. After every solve: the returned total equals
 // the flow constant of the terminal weights plus the reference's maximum flow; every arc pair keeps its
 // capacity sum and non-negative residuals; flow is conserved at every node; the source tree is exactly the
 // set reachable from the source in the residual network and the sink tree exactly the set that reaches the
@@ -45,7 +46,7 @@ template <> struct limits<Graph<int, int, long long>> {
     static constexpr long long arc = INT_MAX / 2, term = INT_MAX / 8;
 };
 template <> struct limits<Graph<int, int, int>> {
-    static constexpr long long arc = 1 << 22, term = 1 << 21;
+    static constexpr long long arc = 1 << 22, term = 1 << 19;
 };
 template <> struct limits<Graph<short, int, int>> {
     static constexpr long long arc = SHRT_MAX / 2, term = 1 << 22;
@@ -240,92 +241,104 @@ template <class G> void run(FuzzedDataProvider& in) {
 
     G g(in.ConsumeIntegralInRange(0, 50), in.ConsumeIntegralInRange(0, 50), engine_error);
     Model m;
-    const int ops = in.ConsumeIntegralInRange(0, 200);
-    for (int k = 0; k < ops && in.remaining_bytes() > 0; ++k) {
-        const int op = in.ConsumeIntegralInRange(0, 9);
-        if (op == 0 || m.n == 0) {
-            if (m.n == MAX_NODES) continue;
-            const int num = in.ConsumeIntegralInRange(1, MAX_NODES - m.n);
-            const int first = g.add_node(num);
-            if (first != m.n) fail("add_node(%i) returned %i, expected %i", num, first, m.n);
-            m.n += num;
-            m.tr.resize(m.n, 0);
-            m.adds.resize(m.n, 0);
-        } else if (op < 7) {
-            int i = in.ConsumeIntegralInRange(0, m.n - 1), j = in.ConsumeIntegralInRange(0, m.n - 1);
-            if (i == j && in.ConsumeIntegralInRange(0, 7) != 0) j = (i + 1) % m.n;
-            const long long c = arc_cap(), r = arc_cap();
-            g.add_edge(i, j, static_cast<arc_t>(c), static_cast<arc_t>(r));
-            m.pairs.push_back({i, j, c, r});
-        } else {
-            const int i = in.ConsumeIntegralInRange(0, m.n - 1);
-            if (m.adds[i] == MAX_ADDS_PER_NODE) continue;
-            ++m.adds[i];
-            const long long cs = term_cap(), cd = term_cap();
-            g.add_tweights(i, static_cast<term_t>(cs), static_cast<term_t>(cd));
-            m.add_tweights(i, cs, cd);
-        }
-    }
-    if (static_cast<long long>(g.get_node_num()) != m.n) fail("node count %i, expected %i", g.get_node_num(), m.n);
-    for (int i = 0; i < m.n; ++i)
-        if (static_cast<long long>(g.get_trcap(i)) != m.tr[i])
-            fail("node %i: terminal capacity %lld, expected %lld", i, static_cast<long long>(g.get_trcap(i)), m.tr[i]);
+    std::vector<Membership> before;
+    std::vector<char> listed;
 
-    std::vector<Membership> before(m.n, FREE);
-    std::vector<char> listed(m.n, 0);
-    solve_and_check(g, m, false, nullptr, before, listed);
-
-    const int rounds = in.ConsumeIntegralInRange(0, 3);
-    for (int round = 0; round < rounds && m.n > 0; ++round) {
-        if (in.ConsumeIntegralInRange(0, 7) == 0) {
-            // A solve from scratch in between clears every change-list flag.
-            std::fill(listed.begin(), listed.end(), 0);
-            solve_and_check(g, m, false, nullptr, before, listed);
-            continue;
-        }
-        const int changes = in.ConsumeIntegralInRange(0, 6);
-        for (int c = 0; c < changes; ++c) {
-            const int kind = in.ConsumeIntegralInRange(0, 3);
-            if (kind == 0) {
+    // Adds nodes, arc pairs and terminal weights in a random order; allowed on a new or emptied graph and
+    // after any solve (growth re-bases arcs, and the next solve is one from scratch).
+    auto build = [&](int ops) {
+        for (int k = 0; k < ops && in.remaining_bytes() > 0; ++k) {
+            const int op = in.ConsumeIntegralInRange(0, 9);
+            if (op == 0 || m.n == 0) {
+                if (m.n == MAX_NODES) continue;
+                const int num = in.ConsumeIntegralInRange(1, MAX_NODES - m.n);
+                const int first = g.add_node(num);
+                if (first != m.n) fail("add_node(%i) returned %i, expected %i", num, first, m.n);
+                m.n += num;
+                m.tr.resize(m.n, 0);
+                m.adds.resize(m.n, 0);
+            } else if (op < 7) {
+                int i = in.ConsumeIntegralInRange(0, m.n - 1), j = in.ConsumeIntegralInRange(0, m.n - 1);
+                if (i == j && in.ConsumeIntegralInRange(0, 7) != 0) j = (i + 1) % m.n;
+                const long long c = arc_cap(), r = arc_cap();
+                g.add_edge(i, j, static_cast<arc_t>(c), static_cast<arc_t>(r));
+                m.pairs.push_back({i, j, c, r});
+            } else {
                 const int i = in.ConsumeIntegralInRange(0, m.n - 1);
-                const long long v = term_cap();
-                g.set_trcap(i, static_cast<term_t>(v));
-                m.tr[i] = v;
-                g.mark_node(i);
-            } else if (kind == 1) {
-                const int i = in.ConsumeIntegralInRange(0, m.n - 1);
+                if (m.adds[i] == MAX_ADDS_PER_NODE) continue;
+                ++m.adds[i];
                 const long long cs = term_cap(), cd = term_cap();
-                const long long after = m.tr[i] + cs - cd;
-                if (after > 2 * term_max || after < -2 * term_max || (m.tr[i] > 0 ? m.tr[i] + cs : cs) > 3 * term_max ||
-                    (m.tr[i] < 0 ? cd - m.tr[i] : cd) > 3 * term_max)
-                    continue;
                 g.add_tweights(i, static_cast<term_t>(cs), static_cast<term_t>(cd));
                 m.add_tweights(i, cs, cd);
-                g.mark_node(i);
-            } else if (kind == 2 && !m.pairs.empty()) {
-                const int k = in.ConsumeIntegralInRange(0, static_cast<int>(m.pairs.size()) - 1);
-                Pair& p = m.pairs[k];
-                typename G::arc* a = g.get_first_arc() + 2 * k;
-                const bool sister = in.ConsumeBool();
-                // The pair's two residuals together stay within what two fresh capacities may sum to.
-                const long long v = in.ConsumeIntegralInRange(0LL, 2 * arc_max - (sister ? p.fwd : p.rev));
-                g.set_rcap(sister ? a + 1 : a, static_cast<arc_t>(v));
-                (sister ? p.rev : p.fwd) = v;
-                g.mark_node(p.i);
-                g.mark_node(p.j);
-            } else {
-                g.mark_node(in.ConsumeIntegralInRange(0, m.n - 1));
             }
         }
-        Block<int> changed(in.ConsumeIntegralInRange(1, 8), engine_error);
-        Block<int>* list = in.ConsumeBool() ? &changed : nullptr;
-        solve_and_check(g, m, true, list, before, listed);
-        // The owner of the list consumes some of the recorded nodes, which may then be recorded again.
+        if (static_cast<long long>(g.get_node_num()) != m.n) fail("node count %i, expected %i", g.get_node_num(), m.n);
         for (int i = 0; i < m.n; ++i)
-            if (listed[i] && in.ConsumeBool()) {
-                g.remove_from_changed_list(i);
-                listed[i] = 0;
+            if (static_cast<long long>(g.get_trcap(i)) != m.tr[i])
+                fail("node %i: terminal capacity %lld, expected %lld", i, static_cast<long long>(g.get_trcap(i)), m.tr[i]);
+        before.resize(m.n, FREE);
+        // A solve from scratch clears every change-list flag.
+        listed.assign(m.n, 0);
+        solve_and_check(g, m, false, nullptr, before, listed);
+    };
+
+    const int lives = in.ConsumeIntegralInRange(1, 2);
+    for (int life = 0; life < lives; ++life) {
+        if (life > 0) {
+            // Emptied for re-use, keeping its arrays.
+            g.reset();
+            m = Model();
+            before.clear();
+        }
+        build(in.ConsumeIntegralInRange(0, 200));
+        const int rounds = in.ConsumeIntegralInRange(0, 3);
+        for (int round = 0; round < rounds && m.n > 0; ++round) {
+            if (in.ConsumeIntegralInRange(0, 7) == 0) {
+                build(in.ConsumeIntegralInRange(0, 20));
+                continue;
             }
+            const int changes = in.ConsumeIntegralInRange(0, 6);
+            for (int c = 0; c < changes; ++c) {
+                const int kind = in.ConsumeIntegralInRange(0, 3);
+                if (kind == 0) {
+                    const int i = in.ConsumeIntegralInRange(0, m.n - 1);
+                    const long long v = term_cap();
+                    g.set_trcap(i, static_cast<term_t>(v));
+                    m.tr[i] = v;
+                    g.mark_node(i);
+                } else if (kind == 1) {
+                    const int i = in.ConsumeIntegralInRange(0, m.n - 1);
+                    if (m.adds[i] == MAX_ADDS_PER_NODE) continue;
+                    ++m.adds[i];
+                    const long long cs = term_cap(), cd = term_cap();
+                    g.add_tweights(i, static_cast<term_t>(cs), static_cast<term_t>(cd));
+                    m.add_tweights(i, cs, cd);
+                    g.mark_node(i);
+                } else if (kind == 2 && !m.pairs.empty()) {
+                    const int k = in.ConsumeIntegralInRange(0, static_cast<int>(m.pairs.size()) - 1);
+                    Pair& p = m.pairs[k];
+                    typename G::arc* a = g.get_first_arc() + 2 * k;
+                    const bool sister = in.ConsumeBool();
+                    // The pair's two residuals together stay within what two fresh capacities may sum to.
+                    const long long v = in.ConsumeIntegralInRange(0LL, 2 * arc_max - (sister ? p.fwd : p.rev));
+                    g.set_rcap(sister ? a + 1 : a, static_cast<arc_t>(v));
+                    (sister ? p.rev : p.fwd) = v;
+                    g.mark_node(p.i);
+                    g.mark_node(p.j);
+                } else {
+                    g.mark_node(in.ConsumeIntegralInRange(0, m.n - 1));
+                }
+            }
+            Block<int> changed(in.ConsumeIntegralInRange(1, 8), engine_error);
+            Block<int>* list = in.ConsumeBool() ? &changed : nullptr;
+            solve_and_check(g, m, true, list, before, listed);
+            // The owner of the list consumes some of the recorded nodes, which may then be recorded again.
+            for (int i = 0; i < m.n; ++i)
+                if (listed[i] && in.ConsumeBool()) {
+                    g.remove_from_changed_list(i);
+                    listed[i] = 0;
+                }
+        }
     }
 }
 
