@@ -282,6 +282,7 @@ template <class G> void run(FuzzedDataProvider& in) {
         solve_and_check(g, m, false, nullptr, before, listed);
     };
 
+    Block<int> changed(in.ConsumeIntegralInRange(1, 8), engine_error);
     const int lives = in.ConsumeIntegralInRange(1, 2);
     for (int life = 0; life < lives; ++life) {
         if (life > 0) {
@@ -329,7 +330,8 @@ template <class G> void run(FuzzedDataProvider& in) {
                     g.mark_node(in.ConsumeIntegralInRange(0, m.n - 1));
                 }
             }
-            Block<int> changed(in.ConsumeIntegralInRange(1, 8), engine_error);
+            // One list serves every round, emptied for re-use with its blocks kept.
+            changed.Reset();
             Block<int>* list = in.ConsumeBool() ? &changed : nullptr;
             solve_and_check(g, m, true, list, before, listed);
             // The owner of the list consumes some of the recorded nodes, which may then be recorded again.
