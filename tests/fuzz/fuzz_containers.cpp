@@ -6,7 +6,8 @@
 // messages on the log channels. Every payload is filled and checked for damage before its release.
 // Then fixed_array1 and grow_vector over a tracked element type (and fixed_array1 over a small type, and raw
 // array_allocator blocks) run random operation sequences against a model of their sizes, capacities,
-// contents and failures, while the global pool is checked against the same pool model; at the end every
+// contents and failures, while the global pool is checked against the same pool model; element copies
+// that fail now and then must leave the arrays and the pool as they were; at the end every
 // array is destroyed in a random order and the global pool must hold nothing but a block kept throughout.
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -263,15 +264,20 @@ void pool_run(FuzzedDataProvider& in) {
 
 // ---- the arrays ----
 
-// An element that knows whether it was constructed where it lives.
+// Thrown by an element's copy when the countdown reaches zero.
+struct Boom {};
+
+// An element that knows whether it was constructed where it lives, and whose copy can be made to fail.
 struct Tracked {
     int v;
     const Tracked* self;
     static long live;
+    static int throw_in; // copies until one throws; negative: none does
     Tracked() : v(0), self(this) { ++live; }
     Tracked(int x) : v(x), self(this) { ++live; }
     Tracked(const Tracked& o) : v(o.v), self(this) {
         o.check();
+        if (throw_in >= 0 && throw_in-- == 0) throw Boom();
         ++live;
     }
     Tracked& operator=(const Tracked& o) {
@@ -290,6 +296,7 @@ struct Tracked {
     }
 };
 long Tracked::live = 0;
+int Tracked::throw_in = -1;
 
 int value_of(const Tracked& t) { return t.v; }
 int value_of(short s) { return s; }
@@ -378,6 +385,9 @@ template <class T> void destroy(PoolModel& pool, FixedSlot<T>& s) {
     s.cap = 0;
     s.vals.clear();
 }
+
+// The model of an array being assigned over in place, for the time of the assignment.
+std::vector<int>* overwritten = nullptr;
 
 template <class T> void fixed_op(FuzzedDataProvider& in, PoolModel& pool, FixedSlot<T>& s, FixedSlot<T>& other) {
     const int x = in.ConsumeIntegralInRange(-1000, 1000);
@@ -507,6 +517,8 @@ template <class T> void fixed_op(FuzzedDataProvider& in, PoolModel& pool, FixedS
         } else if (s.cap < static_cast<int>(src.vals.size())) {
             expect_throw("reallocation of fixed_array1 is not allowed", [&] { *s.a = *src.a; });
         } else {
+            // Overwritten in place: a failing copy may leave a part of the elements overwritten.
+            overwritten = &s.vals;
             *s.a = *src.a;
             s.vals = src.vals;
         }
@@ -678,14 +690,51 @@ void arrays_run(FuzzedDataProvider& in) {
         const int ops = in.ConsumeIntegralInRange(0, 300);
         for (int k = 0; k < ops && in.remaining_bytes() > 0; ++k) {
             const int which = in.ConsumeIntegralInRange(0, 9);
-            if (which < 4)
-                fixed_op(in, pool, A.fixed[which], A.fixed[(which + 1) % 4]);
-            else if (which < 6)
-                fixed_op(in, pool, A.shorts[which - 4], A.shorts[5 - which]);
-            else if (which < 9)
-                grow_op(in, A.grow[which - 6], A.grow[(which - 5) % 3]);
-            else
-                raw_op(in, A);
+            // Now and then one of the next few element copies fails: the operation must then leave every
+            // array and the pool as they were (an assignment in place may have overwritten a part).
+            Tracked::throw_in = in.ConsumeIntegralInRange(0, 7) == 0 ? in.ConsumeIntegralInRange(0, 5) : -1;
+            const std::vector<PoolModel::Buffer> pool_before = pool.buffers;
+            std::vector<int> fixed_before[4], grow_before[3];
+            int fixed_cap[4], grow_cap[3];
+            bool fixed_allocated[4];
+            for (int i = 0; i < 4; ++i) {
+                fixed_before[i] = A.fixed[i].vals;
+                fixed_cap[i] = A.fixed[i].cap;
+                fixed_allocated[i] = A.fixed[i].allocated;
+            }
+            for (int i = 0; i < 3; ++i) {
+                grow_before[i] = A.grow[i].vals;
+                grow_cap[i] = A.grow[i].cap;
+            }
+            overwritten = nullptr;
+            try {
+                if (which < 4)
+                    fixed_op(in, pool, A.fixed[which], A.fixed[(which + 1) % 4]);
+                else if (which < 6)
+                    fixed_op(in, pool, A.shorts[which - 4], A.shorts[5 - which]);
+                else if (which < 9)
+                    grow_op(in, A.grow[which - 6], A.grow[(which - 5) % 3]);
+                else
+                    raw_op(in, A);
+            } catch (const Boom&) {
+                pool.buffers = pool_before;
+                for (int i = 0; i < 4; ++i) {
+                    A.fixed[i].vals = fixed_before[i];
+                    A.fixed[i].cap = fixed_cap[i];
+                    A.fixed[i].allocated = fixed_allocated[i];
+                }
+                for (int i = 0; i < 3; ++i) {
+                    A.grow[i].vals = grow_before[i];
+                    A.grow[i].cap = grow_cap[i];
+                }
+                if (overwritten) {
+                    FixedSlot<Tracked>& t = A.fixed[which];
+                    if (t.a->size() > static_cast<int>(t.vals.size())) fail("a failed assignment grew the array");
+                    t.vals.resize(t.a->size());
+                    for (int i = 0; i < t.a->size(); ++i) t.vals[i] = (*t.a)[i].v;
+                }
+            }
+            Tracked::throw_in = -1;
             A.check("an operation");
         }
         // Everything goes, in a random order.
