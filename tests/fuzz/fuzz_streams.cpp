@@ -2,7 +2,8 @@
 //
 // An input picks a stream arrangement (a recording leaf, an indenting stream, an echo stream with targets
 // switched on and off, indenting over echo as the log channels are built, a string stream, a line-batching
-// stream, a file stream opened fresh or for appending) and inserts a random sequence of ints, long longs,
+// stream, an owner of a target whose deletion throws, a file stream opened fresh, for appending to a file
+// that may not exist, or in a directory that does not exist) and inserts a random sequence of ints, long longs,
 // unsigneds, pointers, doubles under random printf conversions, texts with and without line breaks, strings,
 // bools and single characters. Every numeric insertion must reach the leaf as exactly one write of what
 // snprintf makes of it; the indentation, echo, batching and file contents must follow the model exactly;
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -65,6 +67,13 @@ public:
         log->push_back(x);
         return *this;
     }
+};
+
+// A stream whose deletion fails.
+class Throwing : public txt::TextStream {
+public:
+    struct Failure {};
+    ~Throwing() noexcept(false) override { throw Failure(); }
 };
 
 // Hands every batch to a list.
@@ -247,7 +256,7 @@ std::string file_content() {
 }
 
 void run(FuzzedDataProvider& in) {
-    const int arrangement = in.ConsumeIntegralInRange(0, 7);
+    const int arrangement = in.ConsumeIntegralInRange(0, 9);
     const int ops = in.ConsumeIntegralInRange(0, 60);
     Writes got, got2, want, want2;
     switch (arrangement) {
@@ -339,11 +348,49 @@ void run(FuzzedDataProvider& in) {
         }
         break;
     }
+    case 6: {
+        // A target whose deletion throws: a destroyed owner reports it on standard output and goes on; a
+        // re-attaching owner passes it on with the new target in place.
+        std::stringstream out;
+        std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
+        {
+            txt::pTextStream owner(new Throwing, true);
+            insert(in, owner);
+            if (in.ConsumeBool()) {
+                bool thrown = false;
+                try {
+                    owner.attach(new Recorder(&got), true);
+                } catch (const Throwing::Failure&) {
+                    thrown = true;
+                }
+                if (!thrown) fail("re-attaching over a failing target did not pass its failure on");
+                expect_insertion(got, want, insert(in, owner), "target attached over a failing one");
+                owner.attach(new Throwing, true);
+            }
+        }
+        std::cout.rdbuf(saved);
+        if (out.str() != "error detaching stream\n") fail("standard output got [%s]", out.str().c_str());
+        break;
+    }
+    case 7: {
+        // A file in a directory that does not exist takes every write and produces nothing.
+        const std::string missing = file_name + ".d/none.txt";
+        {
+            txt::FileStream f(missing, in.ConsumeBool());
+            for (int k = 0; k < ops && in.remaining_bytes() > 0; ++k) insert(in, f);
+            f.clear();
+        }
+        if (std::ifstream(missing).is_open()) fail("a file appeared in a directory that does not exist");
+        break;
+    }
     default: {
-        // A file written at a position that clear() moves back to the start, the rest of the file kept.
+        // A file written at a position that clear() moves back to the start, the rest of the file kept;
+        // opened for appending when it may or may not exist yet.
         const bool append = in.ConsumeBool();
         std::string content;
-        {
+        if (in.ConsumeIntegralInRange(0, 3) == 0) {
+            std::remove(file_name.c_str());
+        } else {
             std::ofstream old(file_name, std::ios::binary | std::ios::trunc);
             content = text(in);
             old << content;
