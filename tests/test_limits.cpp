@@ -310,7 +310,6 @@ TEST_F(Limits, HugeLabelCountWithoutEdgesGivesTheSmallestPerVertexMinimum) {
 }
 
 TEST_F(Limits, EmptyPairTableWhoseLabelCountSquaredExceedsTheIntRange) {
-    GTEST_SKIP() << "the int32 view's element count multiplies K*K in int before the 0 edges: overflow";
     expect_per_vertex_minimum(250000, 3);
     mxArray* E = host::numeric(mxINT32_CLASS, {2, 0});
     mxArray* f1 = host::numeric(mxINT32_CLASS, {INT_MAX, 0});

@@ -411,14 +411,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int k = 0; k < n; ++k) args.push_back(arbitrary_arg(in));
     }
     const int nlhs = in.ConsumeIntegralInRange(0, 1);
-    // The int32 views count their elements in int, and an empty K x K x 0 table whose K*K leaves the int
-    // range overflows that count (test_limits holds the case); such tables are not generated here. Nor
-    // is an E with millions of rows and no columns: the gateway's id scan visits every row even then,
-    // which takes seconds per call.
-    if (args.size() == 3 && args[2].cls == mxINT32_CLASS && !args[2].sparse) {
-        const std::vector<int64_t> d = args[2].shape();
-        if (d.size() == 3 && d[0] <= INT_MAX && d[1] <= INT_MAX && d[2] <= INT_MAX && d[0] * d[1] > INT_MAX) return 0;
-    }
+    // No E with millions of rows and no columns: the gateway's id scan visits every row even then, which
+    // takes seconds per call.
     if (!args.empty() && args[0].cls == mxINT32_CLASS && !args[0].sparse) {
         const std::vector<int64_t> d = args[0].shape();
         if (d.size() == 2 && d[0] > (1 << 16) && d[0] <= INT_MAX && d[1] == 0) return 0;
