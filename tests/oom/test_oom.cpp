@@ -163,7 +163,6 @@ TEST(OutOfMemory, CallsUnderAnAddressSpaceLimitEndCleanlyAndTheNextCallWorks) {
 }
 
 TEST(OutOfMemory, ACallWhenNoMemoryIsLeftAtAllFailsCleanly) {
-    GTEST_SKIP() << "std::bad_alloc from the per-call log channel's construction leaves mexFunction";
 #ifdef RUNGCUT_OOM_UNDER_ASAN
     GTEST_SKIP() << "AddressSanitizer reserves address space beyond any limit this test could set";
 #endif
