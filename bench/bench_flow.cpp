@@ -54,7 +54,7 @@ namespace {
 
 struct Options {
     int reps = 3;
-    double cap = 20;
+    double cap = 5;
     bool smoke = false;
     bool octave_enabled = true;
     std::string out;
@@ -168,16 +168,16 @@ struct FamilyRow {
     Result r[SOLVERS];
 };
 
-std::string cell_ms(const Result& r) {
+std::string cell_ms(const Result& r, double cap) {
     if (!r.ran) return "-";
-    if (r.status == Sample::TIMEOUT) return fmt("> %.0f s", opt.cap);
+    if (r.status == Sample::TIMEOUT) return fmt("> %.0f s", cap);
     if (r.status == Sample::FAILED) return "failed";
     return fmt("%.1f", 1e3 * r.med_solve());
 }
 
-std::string cell_ratio(const Result& peer, const Result& engine) {
+std::string cell_ratio(const Result& peer, const Result& engine, double cap) {
     if (!peer.ran || !engine.ran || engine.status != Sample::OK) return "-";
-    if (peer.status == Sample::TIMEOUT) return fmt("> %.0f", opt.cap / engine.med_solve());
+    if (peer.status == Sample::TIMEOUT) return fmt("> %.0f", cap / engine.med_solve());
     if (peer.status == Sample::FAILED) return "-";
     return fmt("%.1f", peer.med_solve() / engine.med_solve());
 }
@@ -196,7 +196,7 @@ double growth_exponent(const std::vector<double>& n, const std::vector<double>& 
 
 // Runs every solver on each instance of a family, repetition after repetition, so that slow drifts of
 // the machine hit all solvers alike. A solver that hit the cap is not run on larger instances.
-std::vector<FamilyRow> run_family(const std::string& title, std::vector<Instance> (*make)()) {
+std::vector<FamilyRow> run_family(const std::string& title, std::vector<Instance> (*make)(), double cap) {
     std::vector<FamilyRow> rows;
     const std::vector<Instance> inst = make();
     bool capped[SOLVERS] = {false, false, false, false, false};
@@ -217,7 +217,7 @@ std::vector<FamilyRow> run_family(const std::string& title, std::vector<Instance
                 if (capped[s] && !R.ran) continue;
                 if (R.status != Sample::OK) continue;
                 SolverArg a = {&I.net, s};
-                const Sample x = measure(measure_solver, &a, opt.cap);
+                const Sample x = measure(measure_solver, &a, cap);
                 R.ran = true;
                 if (x.status != Sample::OK) {
                     R.status = x.status;
@@ -249,11 +249,11 @@ std::vector<FamilyRow> run_family(const std::string& title, std::vector<Instance
             }
         if (E.status == Sample::FAILED) failed = true;
         emit(fmt("| %s | %d | %lld | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0f | %.1f | %s |\n",
-                 I.name.c_str(), row.nodes, row.pairs, cell_ms(E).c_str(), cell_ms(row.r[BOOST_CSR]).c_str(),
-                 cell_ms(row.r[BOOST_LIST]).c_str(), cell_ms(row.r[LEMON]).c_str(),
-                 cell_ms(row.r[IGRAPH]).c_str(), cell_ratio(row.r[BOOST_CSR], E).c_str(),
-                 cell_ratio(row.r[BOOST_LIST], E).c_str(), cell_ratio(row.r[LEMON], E).c_str(),
-                 cell_ratio(row.r[IGRAPH], E).c_str(),
+                 I.name.c_str(), row.nodes, row.pairs, cell_ms(E, cap).c_str(),
+                 cell_ms(row.r[BOOST_CSR], cap).c_str(), cell_ms(row.r[BOOST_LIST], cap).c_str(),
+                 cell_ms(row.r[LEMON], cap).c_str(), cell_ms(row.r[IGRAPH], cap).c_str(),
+                 cell_ratio(row.r[BOOST_CSR], E, cap).c_str(), cell_ratio(row.r[BOOST_LIST], E, cap).c_str(),
+                 cell_ratio(row.r[LEMON], E, cap).c_str(), cell_ratio(row.r[IGRAPH], E, cap).c_str(),
                  E.status == Sample::OK ? 1e9 * E.med_solve() / row.nodes : NAN, 1e3 * median(E.build),
                  flow.c_str()));
         rows.push_back(std::move(row));
@@ -298,7 +298,7 @@ std::vector<Instance> fam_vol() {
 
 std::vector<Instance> fam_stress() {
     std::vector<Instance> v;
-    for (int s : sides({128, 256, 512, 1024}, {64}))
+    for (int s : sides({128, 192, 256, 384, 512}, {64}))
         v.push_back({"stress", fmt("stress %dx%d", s, s), make_stress(s, s, 4000 + s)});
     return v;
 }
@@ -329,128 +329,170 @@ std::vector<Instance> fam_chain() {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// The reduction end to end.
+// The reduction end to end. Each child makes one warm-up call and then opt.reps timed calls, as
+// repeated calls from the platform do, and reports the medians.
 
-void measure_rungcut(const void* arg, built_hook hook, Sample& out) {
-    LabelProblem& p = *const_cast<LabelProblem*>(static_cast<const LabelProblem*>(arg));
-    hook();
-    dynamic::DataSet<int, 2> E(kvec::intn<2>(2, p.nE()), p.E.data());
-    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
-    dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
+struct EndToEndArg {
+    const LabelProblem* p;
+    const Network* net;
+};
+
+// The problem's arrays as the reduction's views.
+struct Views {
+    dynamic::DataSet<int, 2> E, f1;
+    dynamic::DataSet<int, 3> f2;
+    explicit Views(const LabelProblem& q)
+        : E(kvec::intn<2>(2, q.nE()), const_cast<int*>(q.E.data())),
+          f1(kvec::intn<2>(q.K, q.nV), const_cast<int*>(q.f1.data())),
+          f2(kvec::intn<3>(q.K, q.K, q.nE()), const_cast<int*>(q.f2.data())) {}
+};
+
+// One call of the reduction; returns the energy of its labelling, sets t to its time.
+long long call_rungcut(const LabelProblem& p, Views& v, double& t) {
     const double t0 = now_s();
-    intf x = rungcut(E, f1, f2);
-    out.run.solve = now_s() - t0;
-    out.run.value = energy(p, std::vector<int>(x.begin(), x.end()));
+    std::vector<int> x;
+    {
+        intf y = rungcut(v.E, v.f1, v.f2);
+        x.assign(y.begin(), y.end());
+    }
+    t = now_s() - t0;
+    return energy(p, x);
 }
 
 // The steps of the reduction one by one, through its public parts, to see where the time goes:
-// extra = multigraph and index, sizing, network allocation, filling, solve, reading the cut.
-void measure_phases(const void* arg, built_hook hook, Sample& out) {
-    LabelProblem& p = *const_cast<LabelProblem*>(static_cast<const LabelProblem*>(arg));
-    hook();
-    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
-    dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
+// d = multigraph and index, sizing, network allocation, filling, solve, reading the cut and releasing.
+long long call_phases(const LabelProblem& p, Views& v, double d[6]) {
+    std::vector<int> x;
     const double t0 = now_s();
-    datastruct::mgraph G;
-    make_mgraph(p, G);
-    const double t1 = now_s();
-    const chain_network_size n = chain_size(G, f2, p.K);
-    const double t2 = now_s();
-    tgraph g(n.nodes, n.arc_pairs, err_func);
-    g.add_node(n.nodes);
-    const double t3 = now_s();
-    fill_network(g, G, f1, f2);
-    const double t4 = now_s();
-    g.maxflow(false, nullptr);
-    const double t5 = now_s();
-    intf x = read_labelling(g, p.nV, p.K);
-    const double t6 = now_s();
-    const double d[6] = {t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4, t6 - t5};
-    std::copy(d, d + 6, out.extra);
-    out.run.solve = t6 - t0;
-    out.run.value = energy(p, std::vector<int>(x.begin(), x.end()));
-}
-
-void measure_engine_network(const void* arg, built_hook hook, Sample& out) {
-    out.run = run_engine(*static_cast<const Network*>(arg), hook);
-}
-
-void measure_route(const void* arg, built_hook hook, Sample& out) {
-    const LabelProblem& p = *static_cast<const LabelProblem*>(arg);
-    hook();
-    const RouteRun r = boost_label_route(p);
-    out.extra[0] = r.build;
-    out.extra[1] = r.solve;
-    out.extra[2] = r.read;
-    out.run.solve = r.build + r.solve + r.read;
-    out.run.value = energy(p, r.x);
-}
-
-struct Collected {
-    bool ok = true;
-    std::vector<double> total;
-    std::vector<std::vector<double>> extra = std::vector<std::vector<double>>(6);
-    long long value = 0, peak_kb = 0;
-    double med() const { return median(total); }
-    double med_extra(int i) const { return median(extra[i]); }
-};
-
-void collect(Collected& c, const Sample& s, bool total_is_build_plus_solve = false) {
-    if (s.status != Sample::OK) {
-        c.ok = false;
-        std::fprintf(stderr, "end-to-end measurement failed: %s\n", s.message);
-        return;
+    double t1, t2, t3, t4, t5;
+    {
+        datastruct::mgraph G;
+        make_mgraph(p, G);
+        t1 = now_s();
+        const chain_network_size n = chain_size(G, v.f2, p.K);
+        t2 = now_s();
+        tgraph g(n.nodes, n.arc_pairs, err_func);
+        g.add_node(n.nodes);
+        t3 = now_s();
+        fill_network(g, G, v.f1, v.f2);
+        t4 = now_s();
+        g.maxflow(false, nullptr);
+        t5 = now_s();
+        intf y = read_labelling(g, p.nV, p.K);
+        x.assign(y.begin(), y.end());
     }
-    c.total.push_back(total_is_build_plus_solve ? s.run.build + s.run.solve : s.run.solve);
-    for (int i = 0; i < 6; ++i)
-        c.extra[i].push_back(s.extra[i]);
-    if (total_is_build_plus_solve) c.extra[0].back() = s.run.build, c.extra[1].back() = s.run.solve;
-    c.value = s.run.value;
-    c.peak_kb = std::max(c.peak_kb, s.peak_kb);
+    const double t6 = now_s();
+    d[0] = t1 - t0, d[1] = t2 - t1, d[2] = t3 - t2, d[3] = t4 - t3, d[4] = t5 - t4, d[5] = t6 - t5;
+    return energy(p, x);
+}
+
+// The reduction against the engine's own work on the same network (built from ready arc lists, solved,
+// released), call after call in one process so that both see the same machine; one warm-up round.
+// extra: rungcut, engine, median of the per-round ratios, six phases, three engine parts (medians).
+void measure_paired(const void* arg, built_hook hook, Sample& out) {
+    const EndToEndArg& a = *static_cast<const EndToEndArg*>(arg);
+    const LabelProblem& p = *a.p;
+    Views v(p);
+    hook();
+    std::vector<std::vector<double>> col(12);
+    for (int r = 0; r <= opt.reps; ++r) {
+        double t_rc, d[6];
+        const long long e1 = call_rungcut(p, v, t_rc);
+        const Run en = run_engine(*a.net, nullptr);
+        const long long e2 = call_phases(p, v, d);
+        if (e1 != e2) throw debug_exception("the reduction and its phases give different energies");
+        out.run.value = e1;
+        if (r == 0) continue;
+        const double t_en = en.build + en.solve + en.release;
+        col[0].push_back(t_rc);
+        col[1].push_back(t_en);
+        col[2].push_back(t_rc / t_en);
+        for (int k = 0; k < 6; ++k)
+            col[3 + k].push_back(d[k]);
+        col[9].push_back(en.build);
+        col[10].push_back(en.solve);
+        col[11].push_back(en.release);
+    }
+    for (int k = 0; k < 12; ++k)
+        out.extra[k] = median(col[k]);
+}
+
+// One call, for its peak memory.
+void measure_rungcut_once(const void* arg, built_hook hook, Sample& out) {
+    const LabelProblem& p = *static_cast<const EndToEndArg*>(arg)->p;
+    Views v(p);
+    hook();
+    out.run.value = call_rungcut(p, v, out.run.solve);
+}
+
+// The route without this project: one warm-up call, then the repetitions; medians of total and parts.
+void measure_route(const void* arg, built_hook hook, Sample& out) {
+    const LabelProblem& p = *static_cast<const EndToEndArg*>(arg)->p;
+    hook();
+    std::vector<std::vector<double>> col(4);
+    for (int r = 0; r <= opt.reps; ++r) {
+        const RouteRun x = boost_label_route(p);
+        out.run.value = energy(p, x.x);
+        if (r == 0) continue;
+        col[0].push_back(x.build + x.solve + x.read);
+        col[1].push_back(x.build);
+        col[2].push_back(x.solve);
+        col[3].push_back(x.read);
+    }
+    out.run.solve = median(col[0]);
+    for (int k = 0; k < 3; ++k)
+        out.extra[k] = median(col[k + 1]);
 }
 
 void run_end_to_end() {
     std::vector<ChainCase> cases =
-        opt.smoke ? std::vector<ChainCase>{{32, 4, false}}
-                  : std::vector<ChainCase>{{256, 8, false},  {512, 8, false}, {256, 16, false},
-                                           {128, 32, false}, {256, 8, true},  {128, 16, true}};
+        opt.smoke
+            ? std::vector<ChainCase>{{32, 4, false}}
+            : std::vector<ChainCase>{{256, 8, false}, {256, 16, false}, {128, 32, false}, {256, 8, true}};
     emit("\n### rungcut end to end\n\n");
-    emit(
-        "rungcut: int32 arrays to labelling. engine: the same network built from ready arc lists and solved. "
-        "boost route: the chain network built by hand into a Boost adjacency_list, push-relabel, labels read "
-        "from the residual graph. Phases of rungcut (ms): multigraph and index / sizing / network allocation "
-        "/ "
-        "filling / maxflow / reading the cut.\n\n");
-    emit("| problem | nodes | arc pairs | rungcut ms | engine build+solve ms | rungcut / engine | boost "
-         "route ms | "
-         "route / rungcut | phases ms | rungcut peak MB | route peak MB | energy |\n");
-    emit("|---|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|\n");
+    emit("rungcut: int32 arrays to labelling, everything released. engine: the same network built from ready "
+         "arc lists, solved and released. The two run in turn in one process after a warm-up round, as "
+         "repeated "
+         "calls from the platform do; rungcut / engine is the median of the per-round ratios. boost route: "
+         "the "
+         "chain network built by hand into a Boost adjacency_list, push-relabel, labels read from the "
+         "residual "
+         "graph (one warm-up call, then the repetitions). Phases of rungcut (ms): multigraph and index / "
+         "sizing "
+         "/ network allocation / filling / maxflow / reading the cut and releasing. Engine (ms): build / "
+         "solve / "
+         "release. Peak memory: one call in a fresh process.\n\n");
+    emit("| problem | nodes | arc pairs | rungcut ms | engine ms | rungcut / engine | boost route ms | "
+         "route / rungcut | rungcut phases ms | engine parts ms | rungcut peak MB | route peak MB | energy "
+         "|\n");
+    emit("|---|---:|---:|---:|---:|---:|---:|---:|---|---|---:|---:|---:|\n");
     int k = 0;
     for (const ChainCase& c : cases) {
         const LabelProblem p = make_denoise(c.side, c.side, c.K, c.quadratic, 6000 + k++);
         const Network net = chain_network(p);
-        Collected rc, ph, en, ro;
-        for (int rep = 0; rep < opt.reps; ++rep) {
-            collect(rc, measure(measure_rungcut, &p, 10 * opt.cap));
-            collect(ph, measure(measure_phases, &p, 10 * opt.cap));
-            collect(en, measure(measure_engine_network, &net, 10 * opt.cap), true);
-            collect(ro, measure(measure_route, &p, 10 * opt.cap));
-        }
-        std::string energy_cell = fmt("%lld", rc.value);
-        if (!rc.ok || !ph.ok || !en.ok || !ro.ok) {
+        const EndToEndArg a = {&p, &net};
+        const double cap = 20 * opt.cap;
+        const Sample pr = measure(measure_paired, &a, cap), ro = measure(measure_route, &a, cap);
+        const Sample mem = measure(measure_rungcut_once, &a, cap);
+        std::string energy_cell = fmt("%lld", pr.run.value);
+        if (pr.status != Sample::OK || ro.status != Sample::OK || mem.status != Sample::OK) {
             failed = true;
             energy_cell = "FAILED";
-        } else if (rc.value != ro.value || rc.value != ph.value) {
+            std::fprintf(stderr, "end-to-end measurement on %s failed: %s%s\n", chain_name(c).c_str(),
+                         pr.message, ro.message);
+        } else if (pr.run.value != ro.run.value || pr.run.value != mem.run.value) {
             failed = true;
-            energy_cell += fmt(" (MISMATCH: route %lld)", ro.value);
+            energy_cell += fmt(" (MISMATCH: route %lld)", ro.run.value);
             std::fprintf(stderr, "ENERGY MISMATCH on %s\n", chain_name(c).c_str());
         }
-        emit(fmt("| %s | %d | %d | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f / %.1f / %.1f / %.1f / %.1f / "
-                 "%.1f | %.1f | %.1f | %s |\n",
-                 chain_name(c).c_str(), net.n, net.pairs(), 1e3 * rc.med(), 1e3 * en.med(),
-                 rc.med() / en.med(), 1e3 * ro.med(), ro.med() / rc.med(), 1e3 * ph.med_extra(0),
-                 1e3 * ph.med_extra(1), 1e3 * ph.med_extra(2), 1e3 * ph.med_extra(3), 1e3 * ph.med_extra(4),
-                 1e3 * ph.med_extra(5), rc.peak_kb / 1024.0, ro.peak_kb / 1024.0, energy_cell.c_str()));
+        const double* q = pr.extra;
+        emit(fmt(
+            "| %s | %d | %d | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f / %.1f / %.1f / %.1f / %.1f / %.1f | "
+            "%.1f / %.1f / %.1f | %.1f | %.1f | %s |\n",
+            chain_name(c).c_str(), net.n, net.pairs(), 1e3 * q[0], 1e3 * q[1], q[2], 1e3 * ro.run.solve,
+            ro.run.solve / q[0], 1e3 * q[3], 1e3 * q[4], 1e3 * q[5], 1e3 * q[6], 1e3 * q[7], 1e3 * q[8],
+            1e3 * q[9], 1e3 * q[10], 1e3 * q[11], mem.peak_kb / 1024.0, ro.peak_kb / 1024.0,
+            energy_cell.c_str()));
     }
 }
 
@@ -682,14 +724,15 @@ int main(int argc, char** argv) {
          "cap; "
          "larger instances of the family are then not tried for that solver.\n");
     std::vector<std::vector<FamilyRow>> all;
-    if (wanted("rand")) all.push_back(run_family("rand: 2-D 4-connected, random capacities", fam_rand));
-    if (wanted("seg")) all.push_back(run_family("seg: 2-D 8-connected segmentation", fam_seg));
-    if (wanted("vol")) all.push_back(run_family("vol: 3-D 6-connected segmentation", fam_vol));
+    if (wanted("rand"))
+        all.push_back(run_family("rand: 2-D 4-connected, random capacities", fam_rand, opt.cap));
+    if (wanted("seg")) all.push_back(run_family("seg: 2-D 8-connected segmentation", fam_seg, opt.cap));
+    if (wanted("vol")) all.push_back(run_family("vol: 3-D 6-connected segmentation", fam_vol, opt.cap));
     if (wanted("chain"))
-        all.push_back(run_family("chain: label-chain networks of rungcut (denoising)", fam_chain));
+        all.push_back(run_family("chain: label-chain networks of rungcut (denoising)", fam_chain, opt.cap));
     if (wanted("stress"))
-        all.push_back(
-            run_family("stress: 2-D 4-connected, pairwise weights far above the data term", fam_stress));
+        all.push_back(run_family("stress: 2-D 4-connected, pairwise weights far above the data term",
+                                 fam_stress, 2 * opt.cap));
     memory_table(all);
     if (wanted("e2e")) run_end_to_end();
     if (wanted("octave") && opt.octave_enabled) run_octave();

@@ -7,19 +7,22 @@ namespace bench {
 Run run_engine(const Network& g, built_hook hook) {
     Run r;
     const double t0 = now_s();
-    tgraph G(g.n, g.pairs(), err_func);
-    G.add_node(g.n);
+    tgraph* G = new tgraph(g.n, g.pairs(), err_func);
+    G->add_node(g.n);
     for (int k = 0; k < g.pairs(); ++k)
-        G.add_edge(g.from[k], g.to[k], g.cap[k], g.rev[k]);
+        G->add_edge(g.from[k], g.to[k], g.cap[k], g.rev[k]);
     for (int i = 0; i < g.n; ++i) {
         const int t = g.term[i];
-        if (t != 0) G.add_tweights(i, t > 0 ? t : 0, t < 0 ? -t : 0);
+        if (t != 0) G->add_tweights(i, t > 0 ? t : 0, t < 0 ? -t : 0);
     }
     const double t1 = now_s();
     if (hook) hook();
     const double t2 = now_s();
-    r.value = G.maxflow(false, nullptr);
-    r.solve = now_s() - t2;
+    r.value = G->maxflow(false, nullptr);
+    const double t3 = now_s();
+    delete G;
+    r.release = now_s() - t3;
+    r.solve = t3 - t2;
     r.build = t1 - t0;
     return r;
 }

@@ -10,7 +10,7 @@ namespace bench {
 
 /// Times of one solve (seconds) and the flow value found.
 struct Run {
-    double build = 0, solve = 0;
+    double build = 0, solve = 0, release = 0;
     long long value = 0;
 };
 
