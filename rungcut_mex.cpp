@@ -58,15 +58,17 @@ std::string run_call(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         const int nV = f1.size()[1], K = f1.size()[0];
         const int rows = E.size()[0], nE = E.size()[1];
 
-        // Vertex ids, row by row with the column index fastest, as the platform shows the table.
+        // Vertex ids, every element of every row. Neither the message for a negative id nor the maximum
+        // depends on the order of the visit, so the table is read in memory order: one pass, and no
+        // walk over millions of rows of a table without columns.
         const int* e = E.getBuffer().begin();
+        const long long n = static_cast<long long>(rows) * nE;
         int vmax = 0;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < nE; ++c) {
-                const int id = e[r + static_cast<long long>(rows) * c];
-                if (id < 0) return "Negative vertex index in E";
-                if (id > vmax) vmax = id;
-            }
+        for (long long k = 0; k < n; ++k) {
+            const int id = e[k];
+            if (id < 0) return "Negative vertex index in E";
+            if (id > vmax) vmax = id;
+        }
         if (nE != f2.size()[2]) return "f2 has wrong number of edges";
         if (f2.size()[0] != K || f2.size()[1] != K) return "f2(:,:,i) must be K x K";
         if (vmax >= nV) return "Maximal vertex index in E exeeds size of f1";

@@ -411,13 +411,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int k = 0; k < n; ++k) args.push_back(arbitrary_arg(in));
     }
     const int nlhs = in.ConsumeIntegralInRange(0, 1);
-    // No E with millions of rows and no columns: the gateway's id scan visits every row even then, which
-    // takes seconds per call.
-    if (!args.empty() && args[0].cls == mxINT32_CLASS && !args[0].sparse) {
-        const std::vector<int64_t> d = args[0].shape();
-        if (d.size() == 2 && d[0] > (1 << 16) && d[0] <= INT_MAX && d[1] == 0) return 0;
-    }
-
     Problem p;
     const Outcome want = predict(args, p);
 
