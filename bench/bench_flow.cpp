@@ -7,12 +7,13 @@
 // program ends with status 1.
 //
 //   bench_flow [--reps N] [--cap SECONDS] [--out FILE] [--smoke] [--only FAMILY[,FAMILY]]
-//              [--solvers SOLVER[,SOLVER]] [--inproc] [--octave PROGRAM] [--mex-dir DIR]
+//              [--solvers SOLVER[,SOLVER]] [--match TEXT] [--inproc] [--octave PROGRAM] [--mex-dir DIR]
 //              [--script-dir DIR] [--no-octave]
 //
 // Families: rand, seg, vol, chain, stress, e2e, octave. Solvers: engine, boost-csr, boost-list, lemon,
-// igraph. --inproc runs every measurement in this process, without caps and without memory figures, for
-// profilers (perf record -g bench_flow --inproc --only seg --solvers engine).
+// igraph. --match keeps the instances whose name contains TEXT. --inproc runs every measurement in this
+// process, without caps and without memory figures, for profilers (perf record -g bench_flow --inproc --only
+// seg --solvers engine).
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -60,6 +61,7 @@ struct Options {
     std::string out;
     std::string only;
     std::string solvers;
+    std::string match;
     bool inproc = false;
     std::string octave = "octave-cli";
     std::string mex_dir = RUNGCUT_BENCH_BINARY_DIR;
@@ -271,6 +273,8 @@ std::vector<FamilyRow> run_family(const std::string& title, std::vector<Instance
 // ---------------------------------------------------------------------------------------------------
 // Instance families.
 
+bool keep(const std::string& name) { return name.find(opt.match) != std::string::npos; }
+
 std::vector<int> sides(std::initializer_list<int> full, std::initializer_list<int> smoke) {
     return opt.smoke ? std::vector<int>(smoke) : std::vector<int>(full);
 }
@@ -278,28 +282,31 @@ std::vector<int> sides(std::initializer_list<int> full, std::initializer_list<in
 std::vector<Instance> fam_rand() {
     std::vector<Instance> v;
     for (int s : sides({128, 256, 512, 1024}, {64}))
-        v.push_back({"rand", fmt("rand %dx%d", s, s), make_rand(s, s, 1000 + s)});
+        if (keep(fmt("rand %dx%d", s, s)))
+            v.push_back({"rand", fmt("rand %dx%d", s, s), make_rand(s, s, 1000 + s)});
     return v;
 }
 
 std::vector<Instance> fam_seg() {
     std::vector<Instance> v;
     for (int s : sides({128, 256, 512, 1024}, {64}))
-        v.push_back({"seg", fmt("seg %dx%d", s, s), make_seg(s, s, 2000 + s)});
+        if (keep(fmt("seg %dx%d", s, s)))
+            v.push_back({"seg", fmt("seg %dx%d", s, s), make_seg(s, s, 2000 + s)});
     return v;
 }
 
 std::vector<Instance> fam_vol() {
     std::vector<Instance> v;
     for (int s : sides({32, 64, 96, 128}, {16}))
-        v.push_back({"vol", fmt("vol %d^3", s), make_vol(s, 3000 + s)});
+        if (keep(fmt("vol %d^3", s))) v.push_back({"vol", fmt("vol %d^3", s), make_vol(s, 3000 + s)});
     return v;
 }
 
 std::vector<Instance> fam_stress() {
     std::vector<Instance> v;
     for (int s : sides({128, 192, 256, 384, 512}, {64}))
-        v.push_back({"stress", fmt("stress %dx%d", s, s), make_stress(s, s, 4000 + s)});
+        if (keep(fmt("stress %dx%d", s, s)))
+            v.push_back({"stress", fmt("stress %dx%d", s, s), make_stress(s, s, 4000 + s)});
     return v;
 }
 
@@ -322,7 +329,9 @@ std::vector<Instance> fam_chain() {
     std::vector<Instance> v;
     int k = 0;
     for (const ChainCase& c : chain_cases()) {
-        const LabelProblem p = make_denoise(c.side, c.side, c.K, c.quadratic, 5000 + k++);
+        const int seed = 5000 + k++;
+        if (!keep(chain_name(c))) continue;
+        const LabelProblem p = make_denoise(c.side, c.side, c.K, c.quadratic, seed);
         v.push_back({"chain", chain_name(c), chain_network(p)});
     }
     return v;
@@ -468,7 +477,9 @@ void run_end_to_end() {
     emit("|---|---:|---:|---:|---:|---:|---:|---:|---|---|---:|---:|---:|\n");
     int k = 0;
     for (const ChainCase& c : cases) {
-        const LabelProblem p = make_denoise(c.side, c.side, c.K, c.quadratic, 6000 + k++);
+        const int seed = 6000 + k++;
+        if (!keep(chain_name(c))) continue;
+        const LabelProblem p = make_denoise(c.side, c.side, c.K, c.quadratic, seed);
         const Network net = chain_network(p);
         const EndToEndArg a = {&p, &net};
         const double cap = 20 * opt.cap;
@@ -680,6 +691,8 @@ void parse(int argc, char** argv) {
             opt.octave_enabled = false;
         else if (a == "--solvers")
             opt.solvers = value();
+        else if (a == "--match")
+            opt.match = value();
         else if (a == "--inproc")
             opt.inproc = true;
         else {
