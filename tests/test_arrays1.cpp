@@ -11,23 +11,13 @@
 
 #include "code/debug/except.h"
 #include "code/dynamic/block_allocator.h"
+#include "tests/test_util.h"
 
 namespace {
 
 using dynamic::block_allocator;
 using dynamic::fixed_array1;
 using dynamic::grow_vector;
-
-template <class F>
-std::string message_of(F f)
-{
-    try {
-        f();
-    } catch (const debug_exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
 
 template <class V>
 std::vector<int> contents(const V& v)
@@ -108,7 +98,7 @@ TYPED_TEST(BothArrays, Erase)
         V v = make<V>({7, 8, 9}, 5);
         int* b = v.begin();
         if (c.throws) {
-            EXPECT_EQ(message_of([&] { c.to < 0 ? v.erase(b + c.from) : v.erase(b + c.from, b + c.to); }),
+            EXPECT_EQ(testutil::message_of([&] { c.to < 0 ? v.erase(b + c.from) : v.erase(b + c.from, b + c.to); }),
                       out_of_range)
                 << c.name;
         } else {
@@ -122,14 +112,14 @@ TYPED_TEST(BothArrays, Erase)
     // Iterators of another array are outside the elements.
     V v = make<V>({1, 2}, 2);
     V other = make<V>({3, 4}, 2);
-    EXPECT_EQ(message_of([&] { v.erase(other.begin()); }), out_of_range);
-    EXPECT_EQ(message_of([&] { v.erase(other.begin(), other.end()); }), out_of_range);
+    EXPECT_EQ(testutil::message_of([&] { v.erase(other.begin()); }), out_of_range);
+    EXPECT_EQ(testutil::message_of([&] { v.erase(other.begin(), other.end()); }), out_of_range);
     EXPECT_EQ(contents(v), (std::vector<int>{1, 2}));
 
     // Nothing allocated: only the empty range is accepted.
     V none;
     EXPECT_EQ(none.erase(none.end(), none.end()), none.end());
-    EXPECT_EQ(message_of([&] { none.erase(none.begin()); }), out_of_range);
+    EXPECT_EQ(testutil::message_of([&] { none.erase(none.begin()); }), out_of_range);
 }
 
 TYPED_TEST(BothArrays, PopBackAndClear)
@@ -143,9 +133,9 @@ TYPED_TEST(BothArrays, PopBackAndClear)
     EXPECT_TRUE(v.empty());
     EXPECT_EQ(v.begin(), mem);
     EXPECT_EQ(v.capacity(), 4);
-    EXPECT_EQ(message_of([&] { v.pop_back(); }), std::string("pop_back from empty ") + Traits<V>::name);
+    EXPECT_EQ(testutil::message_of([&] { v.pop_back(); }), std::string("pop_back from empty ") + Traits<V>::name);
     V none;
-    EXPECT_EQ(message_of([&] { none.pop_back(); }), std::string("pop_back from empty ") + Traits<V>::name);
+    EXPECT_EQ(testutil::message_of([&] { none.pop_back(); }), std::string("pop_back from empty ") + Traits<V>::name);
     EXPECT_FALSE(none.allocated());
 }
 
@@ -181,7 +171,7 @@ TEST_F(FixedArray1, SizedConstruction)
     fixed_array1<int> none(0);
     EXPECT_FALSE(none.allocated());
     EXPECT_EQ(block_allocator::global.buffer_count(), 0);
-    EXPECT_EQ(message_of([&] { none.push_back(1); }), "fixed_array1 capacity exceeded");
+    EXPECT_EQ(testutil::message_of([&] { none.push_back(1); }), "fixed_array1 capacity exceeded");
 
     fixed_array1<int> negative(-3);
     EXPECT_FALSE(negative.allocated());
@@ -203,11 +193,11 @@ TEST_F(FixedArray1, ReserveFixesTheCapacity)
     v.reserve(5);
     EXPECT_EQ(v.size(), 0);
     for (int k = 0; k < 5; ++k) v.push_back(k);
-    EXPECT_EQ(message_of([&] { v.push_back(5); }), "fixed_array1 capacity exceeded");
+    EXPECT_EQ(testutil::message_of([&] { v.push_back(5); }), "fixed_array1 capacity exceeded");
     EXPECT_EQ(contents(v), (std::vector<int>{0, 1, 2, 3, 4}));
     v.reserve(5);
     v.reserve(-1);
-    EXPECT_EQ(message_of([&] { v.reserve(6); }), "reallocation of fixed_array1 is not allowed");
+    EXPECT_EQ(testutil::message_of([&] { v.reserve(6); }), "reallocation of fixed_array1 is not allowed");
     EXPECT_EQ(v.capacity(), 5);
 
     fixed_array1<int> none;
@@ -228,7 +218,7 @@ TEST_F(FixedArray1, ResizeWithinCapacityNeverTouchesTheAllocator)
     EXPECT_EQ(contents(v), (std::vector<int>{7, 9, 9, 9}));
     EXPECT_EQ(v.begin(), mem);
     EXPECT_EQ(block_allocator::global.current()->size(), used);
-    EXPECT_EQ(message_of([&] { v.resize(5); }), "capacity exceeded");
+    EXPECT_EQ(testutil::message_of([&] { v.resize(5); }), "capacity exceeded");
     EXPECT_EQ(contents(v), (std::vector<int>{7, 9, 9, 9}));
 
     fixed_array1<int> none;
@@ -246,7 +236,7 @@ TEST_F(FixedArray1, CopyKeepsTheCapacity)
     EXPECT_NE(copy.begin(), src.begin());
 
     fixed_array1<int> small(1);
-    EXPECT_EQ(message_of([&] { small = src; }), "reallocation of fixed_array1 is not allowed");
+    EXPECT_EQ(testutil::message_of([&] { small = src; }), "reallocation of fixed_array1 is not allowed");
     EXPECT_EQ(contents(small), (std::vector<int>{0}));
     EXPECT_EQ(small.capacity(), 1);
 
@@ -343,7 +333,7 @@ void random_fixed_array1_against_vector()
             case 0:
             case 1:
                 if (n == cap) {
-                    EXPECT_EQ(message_of([&] { v.push_back(x); }), "fixed_array1 capacity exceeded");
+                    EXPECT_EQ(testutil::message_of([&] { v.push_back(x); }), "fixed_array1 capacity exceeded");
                 } else {
                     v.push_back(x);
                     model.push_back(x);
@@ -351,7 +341,7 @@ void random_fixed_array1_against_vector()
                 break;
             case 2:
                 if (n == 0) {
-                    EXPECT_EQ(message_of([&] { v.pop_back(); }), "pop_back from empty fixed_array1");
+                    EXPECT_EQ(testutil::message_of([&] { v.pop_back(); }), "pop_back from empty fixed_array1");
                 } else {
                     v.pop_back();
                     model.pop_back();
@@ -360,7 +350,7 @@ void random_fixed_array1_against_vector()
             case 3: {
                 const int k = int(rng() % (n + 1));
                 if (k == n) {
-                    EXPECT_EQ(message_of([&] { v.erase(v.begin() + k); }), "erase out of range of fixed_array1");
+                    EXPECT_EQ(testutil::message_of([&] { v.erase(v.begin() + k); }), "erase out of range of fixed_array1");
                 } else {
                     v.erase(v.begin() + k);
                     model.erase(model.begin() + k);
@@ -377,7 +367,7 @@ void random_fixed_array1_against_vector()
             case 5: {
                 const int m = int(rng() % (cap + 4));
                 if (m > cap) {
-                    EXPECT_EQ(message_of([&] { v.resize(m, x); }), "capacity exceeded");
+                    EXPECT_EQ(testutil::message_of([&] { v.resize(m, x); }), "capacity exceeded");
                 } else {
                     v.resize(m, x);
                     model.resize(m, x);
@@ -544,7 +534,7 @@ TEST(GrowVector, RandomOperationsMatchVector)
                 break;
             case 3:
                 if (n == 0) {
-                    EXPECT_EQ(message_of([&] { v.pop_back(); }), "pop_back from empty grow_vector");
+                    EXPECT_EQ(testutil::message_of([&] { v.pop_back(); }), "pop_back from empty grow_vector");
                 } else {
                     v.pop_back();
                     model.pop_back();

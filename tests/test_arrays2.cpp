@@ -10,6 +10,7 @@
 
 #include "code/debug/except.h"
 #include "code/dynamic/block_allocator.h"
+#include "tests/test_util.h"
 
 namespace {
 
@@ -17,17 +18,6 @@ using dynamic::block_allocator;
 using dynamic::fixed_array2;
 using dynamic::pfixed_array2;
 using kvec::mint2;
-
-template <class F>
-std::string message_of(F f)
-{
-    try {
-        f();
-    } catch (const debug_exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
 
 template <class M>
 std::vector<double> contents(const M& m)
@@ -112,7 +102,7 @@ TYPED_TEST(FixedArray2, ResizeKeepsLinearPositions)
     m.resize(mint2(1, 6));
     EXPECT_EQ(contents(m), (std::vector<double>{10, 11, 12, 13, 0, 0}));
 
-    EXPECT_EQ(message_of([&] { m.resize(mint2(4, 2)); }), "capacity exceeded");
+    EXPECT_EQ(testutil::message_of([&] { m.resize(mint2(4, 2)); }), "capacity exceeded");
     EXPECT_EQ(m.size(), mint2(1, 6));
     EXPECT_EQ(contents(m), (std::vector<double>{10, 11, 12, 13, 0, 0}));
     EXPECT_THROW(m.resize(mint2(-1, 2)), std::bad_array_new_length);
@@ -122,7 +112,7 @@ TYPED_TEST(FixedArray2, ResizeKeepsLinearPositions)
     EXPECT_EQ(fresh.size(), mint2(0, 0));
     fresh.resize(mint2(2, 2));
     EXPECT_EQ(contents(fresh), std::vector<double>(4, 0.0));
-    EXPECT_EQ(message_of([&] { fresh.resize(mint2(5, 1)); }), "capacity exceeded");
+    EXPECT_EQ(testutil::message_of([&] { fresh.resize(mint2(5, 1)); }), "capacity exceeded");
 }
 
 TYPED_TEST(FixedArray2, CopyAndAssignment)
@@ -147,7 +137,7 @@ TYPED_TEST(FixedArray2, CopyAndAssignment)
 
     // A refused assignment leaves the matrix whole, extents included.
     TypeParam small(mint2(1, 2), 5.0);
-    EXPECT_EQ(message_of([&] { small = src; }), "reallocation of fixed_array1 is not allowed");
+    EXPECT_EQ(testutil::message_of([&] { small = src; }), "reallocation of fixed_array1 is not allowed");
     EXPECT_EQ(small.size(), mint2(1, 2));
     EXPECT_EQ(contents(small), (std::vector<double>{5.0, 5.0}));
 

@@ -18,6 +18,7 @@
 #include "code/debug/except.h"
 #include "code/debug/logs.h"
 #include "code/streams/xstringstream.h"
+#include "tests/test_util.h"
 
 // Array new of one chosen size can be made to fail, to reach the pool's reaction to a refused buffer.
 namespace {
@@ -54,17 +55,6 @@ private:
     txt::StringStream text;
 };
 
-template <class F>
-std::string message_of(F f)
-{
-    try {
-        f();
-    } catch (const debug_exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
-
 TEST(BlockAllocator, BlockTakesRequestPlusMark)
 {
     struct Case {
@@ -87,7 +77,7 @@ TEST(BlockAllocator, RefusesFewerThanFourBytes)
 {
     block_allocator pool(1024);
     for (int size : {3, 1, 0, -1, INT_MIN})
-        EXPECT_EQ(message_of([&] { pool.allocate(size); }), "can not allocate less then sizeof(int) bytes")
+        EXPECT_EQ(testutil::message_of([&] { pool.allocate(size); }), "can not allocate less then sizeof(int) bytes")
             << size;
     EXPECT_EQ(pool.buffer_count(), 0);
 }
@@ -298,7 +288,7 @@ TEST(BlockAllocator, BufferRecordMovesItsMemory)
 
     block_allocator::buffer busy(16);
     busy.allocate(4);
-    EXPECT_EQ(message_of([&] { busy = c; }), "buffer is in use");
+    EXPECT_EQ(testutil::message_of([&] { busy = c; }), "buffer is in use");
     EXPECT_EQ(c.beg(), mem);
 }
 
@@ -438,11 +428,11 @@ TEST(ArrayAllocator, RequestsMaxOfFourAndElementBytes)
 TEST(ArrayAllocator, Misuse)
 {
     array_allocator<int> al;
-    EXPECT_EQ(message_of([&] { al.allocate(0); }), "Invalid to allocate 0 bytes.");
-    EXPECT_EQ(message_of([&] { al.deallocate(nullptr, 0); }), "Invalid to deallocate 0 bytes.");
+    EXPECT_EQ(testutil::message_of([&] { al.allocate(0); }), "Invalid to allocate 0 bytes.");
+    EXPECT_EQ(testutil::message_of([&] { al.deallocate(nullptr, 0); }), "Invalid to deallocate 0 bytes.");
     int x = 0;
-    EXPECT_EQ(message_of([&] { al.deallocate(&x, 0); }), "Invalid to deallocate 0 bytes.");
-    EXPECT_EQ(message_of([&] { al.deallocate(nullptr, 3); }), "Invalid pointer.");
+    EXPECT_EQ(testutil::message_of([&] { al.deallocate(&x, 0); }), "Invalid to deallocate 0 bytes.");
+    EXPECT_EQ(testutil::message_of([&] { al.deallocate(nullptr, 3); }), "Invalid pointer.");
     EXPECT_THROW(al.allocate(-1), std::bad_array_new_length);
     EXPECT_THROW(al.allocate(al.max_size() + 1), std::bad_array_new_length);
     EXPECT_EQ(block_allocator::global.buffer_count(), 0);

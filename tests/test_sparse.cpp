@@ -9,6 +9,7 @@
 #include "code/dynamic/block_allocator.h"
 #include "code/mex/mexargs.h"
 #include "tests/host/mexhost.h"
+#include "tests/test_util.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ template <class T> std::vector<std::vector<T>> lists(const dynamic::fixed_array1
     for (int j = 0; j < a.size(); ++j)
         r.emplace_back(a[j].begin(), a[j].end());
     return r;
-}
-
-template <class F> std::string error_of(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
 }
 
 struct Sparse : ::testing::Test {
@@ -63,8 +55,8 @@ TEST_F(Sparse, ClassIsCheckedBeforeSparsity) {
         mxArray* A;
         std::string error;
     };
-    auto as_bool = [](const mxArray* A) { return error_of([&] { mexargs::varray2_bool(A); }); };
-    auto as_double = [](const mxArray* A) { return error_of([&] { mexargs::varray2_double(A); }); };
+    auto as_bool = [](const mxArray* A) { return testutil::message_of([&] { mexargs::varray2_bool(A); }); };
+    auto as_double = [](const mxArray* A) { return testutil::message_of([&] { mexargs::varray2_double(A); }); };
     const std::string b = typeid(bool).name(), d = typeid(double).name();
     const Case cases[] = {
         {as_bool, keep(host::numeric(mxLOGICAL_CLASS, {3, 2})), "Sparse input array is expected."},
@@ -98,12 +90,12 @@ TEST_F(Sparse, WriteBackRefusesAShortSourceBeforeWriting) {
     mxArray* thin = keep(host::sparse(mxDOUBLE_CLASS, 3, 2, {0, 1, 2}, {0, 1}, {1, 2}));
     for (mxArray* src : {narrow, thin}) {
         auto v = mexargs::varray2_double(src);
-        EXPECT_NE(error_of([&] { mexargs::write_sp_varray2(A, v); }).find("fewer"), std::string::npos);
+        EXPECT_NE(testutil::message_of([&] { mexargs::write_sp_varray2(A, v); }).find("fewer"), std::string::npos);
     }
     EXPECT_EQ(host::sparse_values(A), (std::vector<double>{9, 9, 9}));
     auto v = mexargs::varray2_double(A);
     mxArray* dense = keep(host::numeric(mxDOUBLE_CLASS, {3, 2}));
-    EXPECT_EQ(error_of([&] { mexargs::write_sp_varray2(dense, v); }), "Sparse input array is expected.");
+    EXPECT_EQ(testutil::message_of([&] { mexargs::write_sp_varray2(dense, v); }), "Sparse input array is expected.");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "code/maxflow/rungcut.h"
 #include "code/optim/tropix/func.h"
 #include "code/optim/tropix/gibbs_energy.h"
+#include "tests/test_util.h"
 
 namespace {
 
@@ -56,15 +57,6 @@ struct PoolAnchor {
 
 std::vector<double> values(const single_func& f) { return std::vector<double>(f.begin(), f.end()); }
 
-template <class F> std::string error_of(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 TEST_F(Tropix, SingleFuncExtremaOverRange) {
     // Index 0 lies outside the range and must not be seen; ties go to the first occurrence.
     single_func f = vec({-9, 2, 7, 2, 7, 9});
@@ -73,10 +65,10 @@ TEST_F(Tropix, SingleFuncExtremaOverRange) {
     EXPECT_EQ(f.max(), std::make_pair(7.0, 2));
     for (kvec::mint2 r : {kvec::mint2(0, 0), kvec::mint2(3, 3), kvec::mint2(4, 2)}) {
         f.range = r;
-        EXPECT_EQ(error_of([&] { f.min(); }), "Empty vector, min is undefined");
-        EXPECT_EQ(error_of([&] { f.max(); }), "Empty vector, min is undefined");
+        EXPECT_EQ(testutil::message_of([&] { f.min(); }), "Empty vector, min is undefined");
+        EXPECT_EQ(testutil::message_of([&] { f.max(); }), "Empty vector, min is undefined");
     }
-    EXPECT_EQ(error_of([] { single_func().min(); }), "Empty vector, min is undefined");
+    EXPECT_EQ(testutil::message_of([] { single_func().min(); }), "Empty vector, min is undefined");
 }
 
 TEST_F(Tropix, ProductsOfTheWorkedExample) {
@@ -272,13 +264,13 @@ TEST_F(Tropix, OneLabel) {
     EXPECT_EQ(solve(m), (std::vector<int>{0, 0, 0}));
     // The scale scan still runs, so an empty range still fails.
     m.E.f1[2].range = kvec::mint2(0, 0);
-    EXPECT_EQ(error_of([&] { solve(m); }), "Empty vector, min is undefined");
+    EXPECT_EQ(testutil::message_of([&] { solve(m); }), "Empty vector, min is undefined");
 }
 
 TEST_F(Tropix, InvalidLabelCountIsRefused) {
     Model m(2, 1, {});
     m.E.maxK = 0;
-    EXPECT_EQ(error_of([&] { solve(m); }), "invalid label count 0: the model needs maxK >= 1");
+    EXPECT_EQ(testutil::message_of([&] { solve(m); }), "invalid label count 0: the model needs maxK >= 1");
 }
 
 TEST_F(Tropix, TruncationOfNegativeSecondDifferences) {
@@ -299,7 +291,7 @@ TEST_F(Tropix, TruncationOfNegativeSecondDifferences) {
         Model m(2, 2, {{0, 1}});
         m.set_unary(0, {0, 1});
         m.set_pair(0, {0, 0, 0, c.D});
-        EXPECT_EQ(error_of([&] { solve(m); }), c.error) << c.D;
+        EXPECT_EQ(testutil::message_of([&] { solve(m); }), c.error) << c.D;
         if (c.error.empty()) {
             EXPECT_EQ(solve(m), (std::vector<int>{1, 0})) << c.D;
         }
@@ -313,7 +305,7 @@ TEST_F(Tropix, NegativeCapacityNamesEdgeAndNodes) {
     m.set_unary(0, {0, 1, 2});
     // Column-major: element (i, j) at i + 3*j; D(1, 1) = 0, D(1, 2) = 1, D(2, 1) = -1, D(2, 2) = 0.
     m.set_pair(1, {0, 0, 0, 0, 0, -1, 0, 1, 0});
-    EXPECT_EQ(error_of([&] { solve(m); }), "negative capacity at edge 1=(3,0)");
+    EXPECT_EQ(testutil::message_of([&] { solve(m); }), "negative capacity at edge 1=(3,0)");
 }
 
 TEST_F(Tropix, AllScannedValuesZero) {
@@ -367,7 +359,7 @@ TEST_F(Tropix, OutOfRangeCostsAreRefused) {
     for (const Case& c : cases) {
         Model m(2, 2, {{0, 1}, {0, 1}});
         c.build(m);
-        EXPECT_EQ(error_of([&] { solve(m); }), c.error) << c.name;
+        EXPECT_EQ(testutil::message_of([&] { solve(m); }), c.error) << c.name;
     }
 }
 
@@ -377,7 +369,7 @@ TEST_F(Tropix, CutThroughALabelChainIsRefused) {
     Model m(2, 3, {{0, 1}});
     m.set_unary(1, {0, 1, 1});
     m.set_pair(0, {0, -100, 100, 0, -100, 100, 0, -100, 100});
-    EXPECT_EQ(error_of([&] { solve(m); }),
+    EXPECT_EQ(testutil::message_of([&] { solve(m); }),
               "costs too large: the minimum cut crosses the label chain of vertex 0; cost "
               "differences must stay well below 536870912");
 }
