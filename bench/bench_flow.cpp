@@ -157,6 +157,7 @@ struct Instance {
 
 struct Result {
     int status = Sample::OK; // worst over the repetitions
+    bool single = false;     // a slow peer measured once
     std::vector<double> solve, build;
     long long value = 0, peak_kb = 0;
     bool ran = false;
@@ -174,7 +175,7 @@ std::string cell_ms(const Result& r, double cap) {
     if (!r.ran) return "-";
     if (r.status == Sample::TIMEOUT) return fmt("> %.0f s", cap);
     if (r.status == Sample::FAILED) return "failed";
-    return fmt("%.1f", 1e3 * r.med_solve());
+    return fmt("%.1f%s", 1e3 * r.med_solve(), r.single ? "*" : "");
 }
 
 std::string cell_ratio(const Result& peer, const Result& engine, double cap) {
@@ -217,9 +218,10 @@ std::vector<FamilyRow> run_family(const std::string& title, std::vector<Instance
                 Result& R = row.r[s];
                 if (!listed(opt.solvers, solver_name[s])) continue;
                 if (capped[s] && !R.ran) continue;
-                if (R.status != Sample::OK) continue;
+                if (R.status != Sample::OK || R.single) continue;
                 SolverArg a = {&I.net, s};
-                const Sample x = measure(measure_solver, &a, cap);
+                // The engine may take longer than the peers' cap: the growth of its own time is measured.
+                const Sample x = measure(measure_solver, &a, s == ENGINE ? 3 * cap : cap);
                 R.ran = true;
                 if (x.status != Sample::OK) {
                     R.status = x.status;
@@ -238,6 +240,8 @@ std::vector<FamilyRow> run_family(const std::string& title, std::vector<Instance
                     failed = true;
                 }
                 R.value = x.run.value;
+                // Peers that are far behind are not repeated: one run settles their ratio.
+                if ((s == BOOST_LIST || s == LEMON || s == IGRAPH) && x.run.solve > 1.0) R.single = true;
             }
         const Result& E = row.r[ENGINE];
         std::string flow = E.status == Sample::OK ? fmt("%lld", E.value) : "?";
@@ -260,13 +264,22 @@ std::vector<FamilyRow> run_family(const std::string& title, std::vector<Instance
                  flow.c_str()));
         rows.push_back(std::move(row));
     }
-    std::vector<double> n, t;
-    for (const FamilyRow& r : rows)
-        if (r.r[ENGINE].status == Sample::OK && r.nodes >= 65536)
-            n.push_back(r.nodes), t.push_back(r.r[ENGINE].med_solve());
-    if (n.size() >= 2)
-        emit(fmt("\nEngine solve time grows as nodes^%.2f from %d to %d nodes.\n", growth_exponent(n, t),
-                 static_cast<int>(n.front()), static_cast<int>(n.back())));
+    // Growth of the engine's time over the sizes of each series (the name without its size), from 64K nodes.
+    std::vector<std::string> series;
+    for (const FamilyRow& r : rows) {
+        const std::string key = r.name.substr(0, r.name.rfind(' '));
+        if (std::find(series.begin(), series.end(), key) == series.end()) series.push_back(key);
+    }
+    for (const std::string& key : series) {
+        std::vector<double> n, t;
+        for (const FamilyRow& r : rows)
+            if (r.name.substr(0, r.name.rfind(' ')) == key && r.r[ENGINE].status == Sample::OK &&
+                r.nodes >= 65536)
+                n.push_back(r.nodes), t.push_back(r.r[ENGINE].med_solve());
+        if (n.size() >= 3)
+            emit(fmt("\n%s: engine solve time grows as nodes^%.2f from %d to %d nodes.\n", key.c_str(),
+                     growth_exponent(n, t), static_cast<int>(n.front()), static_cast<int>(n.back())));
+    }
     return rows;
 }
 
@@ -322,7 +335,7 @@ std::string chain_name(const ChainCase& c) {
 std::vector<ChainCase> chain_cases() {
     if (opt.smoke) return {{32, 4, false}, {24, 4, true}};
     return {{128, 8, false},  {256, 8, false}, {512, 8, false}, {256, 16, false},
-            {256, 32, false}, {256, 8, true},  {128, 16, true}, {64, 32, true}};
+            {256, 32, false}, {256, 8, true},  {128, 16, true}};
 }
 
 std::vector<Instance> fam_chain() {
@@ -730,27 +743,43 @@ int main(int argc, char** argv) {
              "- load average at start: %s\n- repetitions: %d (medians), time cap per solve: %.0f s\n",
              date, cpu_model().c_str(), sysconf(_SC_NPROCESSORS_ONLN), un.sysname, un.release, __VERSION__,
              RUNGCUT_BENCH_FLAGS, load_average().c_str(), opt.reps, opt.cap));
-    emit("\nSolve times in ms (graph construction excluded); ratios are peer / engine. Peers: Boost "
-         "push-relabel on "
-         "a compressed_sparse_row_graph (boost-csr) and on an adjacency_list (boost-list), LEMON Preflow "
-         "(first phase, which yields the flow value), igraph_maxflow (value only). \"> cap\": stopped at the "
-         "cap; "
-         "larger instances of the family are then not tried for that solver.\n");
+    emit(
+        "\nSolve times in ms (graph construction excluded); ratios are peer / engine. Peers: Boost "
+        "push-relabel "
+        "on a compressed_sparse_row_graph (boost-csr) and on an adjacency_list (boost-list), LEMON Preflow "
+        "(first phase, which yields the flow value), igraph_maxflow (value only). \"> cap\": stopped at the "
+        "cap (the engine's cap is three times the peers'); larger instances of the family are then not tried "
+        "for that solver. \"*\": boost-list, LEMON or igraph took over 1 s and was run once (boost-csr, the "
+        "faster Boost set-up, is always repeated).\n");
     std::vector<std::vector<FamilyRow>> all;
-    if (wanted("rand"))
+    std::vector<std::pair<std::string, double>> took;
+    auto section = [&](const char* name, auto run) {
+        if (!wanted(name)) return;
+        const double s0 = now_s();
+        run();
+        took.emplace_back(name, now_s() - s0);
+    };
+    section("rand", [&] {
         all.push_back(run_family("rand: 2-D 4-connected, random capacities", fam_rand, opt.cap));
-    if (wanted("seg")) all.push_back(run_family("seg: 2-D 8-connected segmentation", fam_seg, opt.cap));
-    if (wanted("vol")) all.push_back(run_family("vol: 3-D 6-connected segmentation", fam_vol, opt.cap));
-    if (wanted("chain"))
+    });
+    section("seg", [&] { all.push_back(run_family("seg: 2-D 8-connected segmentation", fam_seg, opt.cap)); });
+    section("vol", [&] { all.push_back(run_family("vol: 3-D 6-connected segmentation", fam_vol, opt.cap)); });
+    section("chain", [&] {
         all.push_back(run_family("chain: label-chain networks of rungcut (denoising)", fam_chain, opt.cap));
-    if (wanted("stress"))
+    });
+    section("stress", [&] {
         all.push_back(run_family("stress: 2-D 4-connected, pairwise weights far above the data term",
-                                 fam_stress, 2 * opt.cap));
+                                 fam_stress, opt.cap));
+    });
     memory_table(all);
-    if (wanted("e2e")) run_end_to_end();
-    if (wanted("octave") && opt.octave_enabled) run_octave();
-    emit(fmt("\nLoad average at the end: %s. Total run time %.0f s.%s\n", load_average().c_str(),
-             now_s() - t0, failed ? " THE RUN FAILED (see the mismatches above)." : ""));
+    section("e2e", run_end_to_end);
+    if (opt.octave_enabled) section("octave", run_octave);
+    std::string times;
+    for (const auto& t : took)
+        times += fmt(" %s %.0f s;", t.first.c_str(), t.second);
+    emit(fmt("\nLoad average at the end: %s. Total run time %.0f s (%s).%s\n", load_average().c_str(),
+             now_s() - t0, times.empty() ? "" : times.substr(1, times.size() - 2).c_str(),
+             failed ? " THE RUN FAILED (see the mismatches above)." : ""));
     if (!opt.out.empty()) {
         std::ofstream f(opt.out);
         f << report;
