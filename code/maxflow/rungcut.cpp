@@ -44,10 +44,22 @@ chain_network_size chain_size(const datastruct::mgraph& G, const dynamic::DataSe
     long long pairs = K > 2 ? static_cast<long long>(K - 2) * nV : 0;
     for (int e = 0; e < nE; ++e) {
         const int* F = t2 + d01 * e;
-        const bool loop = G.E[e][0] == G.E[e][1];
-        for (int i = 1; i < K; ++i)
-            for (int j = 1; j < K; ++j)
-                pairs += second_difference(F, d0, i, j) != 0 && !(loop && i == j);
+        // Column by column in storage order and in wrapping 32-bit arithmetic, so that the loop
+        // vectorises. A difference that wraps to 0 is a multiple of 2^32 and thus beyond the arc range:
+        // filling stops at it before the network could outgrow the count.
+        int cnt = 0;
+        for (int j = 1; j < K; ++j) {
+            const int* A = F + d0 * j;
+            const int* B = A - d0;
+            for (int i = 1; i < K; ++i) {
+                const unsigned c = static_cast<unsigned>(A[i]) + static_cast<unsigned>(B[i - 1]) -
+                                   static_cast<unsigned>(A[i - 1]) - static_cast<unsigned>(B[i]);
+                cnt += c != 0;
+            }
+        }
+        if (G.E[e][0] == G.E[e][1])
+            for (int i = 1; i < K; ++i) cnt -= second_difference(F, d0, i, i) != 0;
+        pairs += cnt;
     }
     return checked_size(static_cast<long long>(nV) * (K - 1), pairs);
 }
