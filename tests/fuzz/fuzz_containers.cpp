@@ -28,17 +28,10 @@
 #include "code/dynamic/fixed_array1.h"
 #include "code/dynamic/grow_vector.h"
 
-namespace {
+#define FUZZ_TARGET_NAME "fuzz_containers"
+#include "tests/fuzz/fuzz_fail.h"
 
-[[noreturn]] void fail(const char* fmt, ...) {
-    std::fprintf(stderr, "\nfuzz_containers: ");
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-    std::fprintf(stderr, "\n");
-    std::abort();
-}
+namespace {
 
 std::string format(const char* fmt, ...) {
     char buf[256];

@@ -25,17 +25,10 @@
 
 #include "code/maxflow/graph.h"
 
-namespace {
+#define FUZZ_TARGET_NAME "fuzz_maxflow"
+#include "tests/fuzz/fuzz_fail.h"
 
-[[noreturn]] void fail(const char* fmt, ...) {
-    std::fprintf(stderr, "\nfuzz_maxflow: ");
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-    std::fprintf(stderr, "\n");
-    std::abort();
-}
+namespace {
 
 void engine_error(char* msg) { fail("the network reported \"%s\"", msg); }
 

@@ -26,17 +26,10 @@
 
 #include "code/streams/xstringstream.h"
 
-namespace {
+#define FUZZ_TARGET_NAME "fuzz_streams"
+#include "tests/fuzz/fuzz_fail.h"
 
-[[noreturn]] void fail(const char* fmt, ...) {
-    std::fprintf(stderr, "\nfuzz_streams: ");
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-    std::fprintf(stderr, "\n");
-    std::abort();
-}
+namespace {
 
 typedef std::vector<std::string> Writes;
 
