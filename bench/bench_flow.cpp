@@ -523,28 +523,39 @@ void run_end_to_end() {
 // ---------------------------------------------------------------------------------------------------
 // The call from Octave against the same call in process.
 
-struct RepeatArg {
-    LabelProblem* p;
-    int calls;
-};
+bool read_ints(const std::string& path, std::vector<int>& v, size_t n) {
+    v.assign(n, 0);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const bool ok = std::fread(v.data(), sizeof(int), n, f) == n;
+    std::fclose(f);
+    return ok;
+}
 
-void measure_repeated(const void* arg, built_hook hook, Sample& out) {
-    const RepeatArg& a = *static_cast<const RepeatArg*>(arg);
-    LabelProblem& p = *a.p;
-    hook();
-    dynamic::DataSet<int, 2> E(kvec::intn<2>(2, p.nE()), p.E.data());
-    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
-    dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
-    std::vector<double> t;
-    for (int c = 0; c <= a.calls; ++c) {
-        const double t0 = now_s();
-        intf x = rungcut(E, f1, f2);
-        if (c > 0) t.push_back(now_s() - t0); // the first call warms the allocator and the caches
-        if (c == a.calls) out.run.value = energy(p, std::vector<int>(x.begin(), x.end()));
+// The C++ side of the Octave comparison, in a process of its own like the Octave session: reads the
+// problem files of dir, makes one warm-up call and then calls timed calls to rungcut; prints what
+// bench/octave_call.m prints.
+int repeat_from_files(const std::string& dir, int calls) {
+    LabelProblem p;
+    int nE = 0;
+    std::ifstream(dir + "/dims.txt") >> p.K >> p.nV >> nE;
+    if (!read_ints(dir + "/E.bin", p.E, 2 * static_cast<size_t>(nE)) ||
+        !read_ints(dir + "/f1.bin", p.f1, static_cast<size_t>(p.K) * p.nV) ||
+        !read_ints(dir + "/f2.bin", p.f2, static_cast<size_t>(p.K) * p.K * nE)) {
+        std::fprintf(stderr, "cannot read the problem in %s\n", dir.c_str());
+        return 2;
     }
-    out.run.solve = median(t);
-    for (size_t i = 0; i < t.size() && i < sizeof out.extra / sizeof out.extra[0]; ++i)
-        out.extra[i] = t[i];
+    Views v(p);
+    std::vector<int> x;
+    for (int c = 0; c <= calls; ++c) {
+        const double t0 = now_s();
+        intf y = rungcut(v.E, v.f1, v.f2);
+        const double t = now_s() - t0;
+        if (c > 0) std::printf("call_s %.9f\n", t);
+        x.assign(y.begin(), y.end());
+    }
+    std::printf("energy %lld\n", energy(p, x));
+    return 0;
 }
 
 bool write_ints(const std::string& path, const std::vector<int>& v) {
@@ -554,20 +565,23 @@ bool write_ints(const std::string& path, const std::vector<int>& v) {
     return std::fclose(f) == 0 && ok;
 }
 
-// Runs one Octave session of calls timed calls; appends the times, returns the energy it reports.
-long long octave_session(const std::string& dir, int calls, std::vector<double>& times, std::string& output) {
-    const std::string cmd =
-        fmt("cd '%s' && '%s' --no-gui --quiet --norc --eval \"addpath('%s'); "
-            "octave_call('%s', '%s', %d)\" 2>&1",
-            dir.c_str(), opt.octave.c_str(), opt.script_dir.c_str(), dir.c_str(), opt.mex_dir.c_str(), calls);
+// Runs cmd, which prints one line "call_s <seconds>" per timed call (and "bare_s <seconds>" for the
+// call without the gateway), "same <0|1>" and "energy <value>"; appends the times and returns the energy.
+long long timed_session(const std::string& cmd, std::vector<double>& times, std::vector<double>& bare,
+                        bool& same, std::string& output) {
     long long energy_seen = -1;
     if (FILE* f = popen(cmd.c_str(), "r")) {
         char line[512];
         while (std::fgets(line, sizeof line, f)) {
             double x;
             long long en;
+            int k;
             if (std::sscanf(line, "call_s %lf", &x) == 1)
                 times.push_back(x);
+            else if (std::sscanf(line, "bare_s %lf", &x) == 1)
+                bare.push_back(x);
+            else if (std::sscanf(line, "same %d", &k) == 1)
+                same = same && k == 1;
             else if (std::sscanf(line, "energy %lld", &en) == 1)
                 energy_seen = en;
             else
@@ -579,17 +593,22 @@ long long octave_session(const std::string& dir, int calls, std::vector<double>&
 }
 
 void run_octave() {
-    const int side = opt.smoke ? 32 : 256, K = opt.smoke ? 4 : 16, calls = opt.smoke ? 2 : 7; // at most 16
+    const int side = opt.smoke ? 32 : 256, K = opt.smoke ? 4 : 16, calls = opt.smoke ? 2 : 7;
     const int rounds = opt.smoke ? 1 : std::max(3, opt.reps);
-    emit(
-        fmt("\n### rungcut_mex from Octave\n\n%dx%d, K=%d, L1 prior. %d rounds, each an Octave session of %d "
-            "timed calls (after one warm-up call) followed by a process making the same calls to rungcut "
-            "directly; the rounds alternate so that both sides see the same machine.\n\n",
-            side, side, K, rounds, calls));
-    const std::string mex = opt.mex_dir + "/rungcut_mex.mex";
+    emit(fmt(
+        "\n### rungcut_mex from Octave\n\n%dx%d, K=%d, L1 prior. %d rounds, each an Octave session that "
+        "calls "
+        "rungcut_mex and rungcut_bare_mex (the same reduction without the gateway: no argument checks, no "
+        "log "
+        "channel) in turn, %d timed calls each after one warm-up call, then a fresh C++ process that reads "
+        "the same files and calls rungcut %d times.\n\n",
+        side, side, K, rounds, calls, calls));
+    const std::string mex = opt.mex_dir + "/rungcut_mex.mex", bare_dir = opt.mex_dir + "/bench";
     struct stat st;
-    if (stat(mex.c_str(), &st) != 0) {
-        emit(fmt("Skipped: %s not found (build the target rungcut_mex).\n", mex.c_str()));
+    if (stat(mex.c_str(), &st) != 0 || stat((bare_dir + "/rungcut_bare_mex.mex").c_str(), &st) != 0) {
+        emit(fmt("Skipped: %s or %s/rungcut_bare_mex.mex not found (build the targets rungcut_mex and "
+                 "rungcut_bare_mex).\n",
+                 mex.c_str(), bare_dir.c_str()));
         return;
     }
     LabelProblem p = make_denoise(side, side, K, false, 7000);
@@ -607,42 +626,55 @@ void run_octave() {
         emit("Skipped: could not write the problem files.\n");
         return;
     }
-    std::vector<double> oct, cpp;
+    const std::string octave_cmd = fmt(
+        "cd '%s' && '%s' --no-gui --quiet --norc --eval \"addpath('%s'); octave_call('%s', '%s', '%s', %d)\" "
+        "2>&1",
+        d.c_str(), opt.octave.c_str(), opt.script_dir.c_str(), d.c_str(), opt.mex_dir.c_str(),
+        bare_dir.c_str(), calls);
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = 0;
+    const std::string cpp_cmd =
+        fmt("cd '%s' && '%s' --repeat-from '%s' %d 2>&1", d.c_str(), self, d.c_str(), calls);
+    std::vector<double> oct, bare, cpp, unused;
     std::string output;
-    bool ok = true;
+    bool ok = true, same = true;
     long long energy_octave = -1, energy_cpp = -1;
     for (int r = 0; r < rounds && ok; ++r) {
-        const size_t before = oct.size();
-        energy_octave = octave_session(d, calls, oct, output);
-        RepeatArg a = {&p, calls};
-        const Sample s = measure(measure_repeated, &a, 100 * opt.cap);
-        ok = oct.size() == before + calls && s.status == Sample::OK;
-        if (ok) {
-            cpp.insert(cpp.end(), s.extra + 0, s.extra + calls);
-            energy_cpp = s.run.value;
-        }
+        const size_t o = oct.size(), b = bare.size(), c = cpp.size();
+        energy_octave = timed_session(octave_cmd, oct, bare, same, output);
+        energy_cpp = timed_session(cpp_cmd, cpp, unused, same, output);
+        ok = oct.size() == o + calls && bare.size() == b + calls && cpp.size() == c + calls;
     }
     std::system(fmt("rm -rf '%s'", d.c_str()).c_str());
     if (!ok) {
-        emit("Failed: the Octave session or the in-process calls gave no timings.\n");
-        std::fprintf(stderr, "octave output:\n%s\n", output.c_str());
+        emit("Failed: the Octave session or the C++ process gave no timings.\n");
+        std::fprintf(stderr, "output:\n%s\n", output.c_str());
         failed = true;
         return;
     }
-    if (energy_octave != energy_cpp) {
-        emit(fmt("ENERGY MISMATCH: Octave %lld, in process %lld.\n", energy_octave, energy_cpp));
+    if (energy_octave != energy_cpp || !same) {
+        emit(fmt("MISMATCH: energy %lld from Octave, %lld in C++; the two modules %s.\n", energy_octave,
+                 energy_cpp, same ? "agree" : "disagree"));
         failed = true;
     }
-    const double mo = median(oct), mc = median(cpp);
-    const double lo = *std::min_element(oct.begin(), oct.end()),
-                 lc = *std::min_element(cpp.begin(), cpp.end());
+    std::vector<double> diff;
+    for (size_t i = 0; i < oct.size(); ++i)
+        diff.push_back(oct[i] - bare[i]);
+    auto row = [&](const char* name, const std::vector<double>& t) {
+        emit(fmt("| %s | %.2f | %.2f |\n", name, 1e3 * median(t),
+                 1e3 * *std::min_element(t.begin(), t.end())));
+    };
     emit("| | median ms | min ms |\n|---|---:|---:|\n");
-    emit(fmt("| rungcut_mex from Octave | %.2f | %.2f |\n", 1e3 * mo, 1e3 * lo));
-    emit(fmt("| rungcut in process | %.2f | %.2f |\n", 1e3 * mc, 1e3 * lc));
-    emit(fmt(
-        "\nGateway overhead: %.2f ms per call, %.2f %% of the in-process call (medians); %.2f ms, %.2f %% "
-        "(minima).\n",
-        1e3 * (mo - mc), 100.0 * (mo - mc) / mc, 1e3 * (lo - lc), 100.0 * (lo - lc) / lc));
+    row("rungcut_mex from Octave", oct);
+    row("rungcut_bare_mex from Octave", bare);
+    row("rungcut in a C++ process", cpp);
+    const double md = median(diff), mb = median(bare);
+    emit(fmt("\nGateway overhead (rungcut_mex minus rungcut_bare_mex, call by call): median %.2f ms, %.2f %% "
+             "of the "
+             "call; against the C++ process (medians): %.2f ms, %.2f %%.\n",
+             1e3 * md, 100.0 * md / mb, 1e3 * (median(oct) - median(cpp)),
+             100.0 * (median(oct) - median(cpp)) / median(cpp)));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -719,6 +751,8 @@ void parse(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--repeat-from")
+        return repeat_from_files(argv[2], std::atoi(argv[3]));
     // igraph pulls in a threaded BLAS whose idle threads would spin next to the measurements; it reads
     // its thread count when it is loaded, so the program starts again with one thread.
     if (!std::getenv("OPENBLAS_NUM_THREADS")) {

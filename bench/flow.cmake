@@ -25,3 +25,14 @@ target_compile_definitions(bench_flow PRIVATE
 if(RUNGCUT_TESTS)
   add_test(NAME bench_flow_smoke COMMAND bench_flow --smoke --no-octave)
 endif()
+
+# The reduction as a MEX function without the gateway: timed against rungcut_mex in one Octave session,
+# it isolates the gateway's own cost.
+add_library(rungcut_bare_mex MODULE ${CMAKE_CURRENT_SOURCE_DIR}/flow/bare_mex.cpp)
+target_link_libraries(rungcut_bare_mex PRIVATE rungcut)
+target_link_directories(rungcut_bare_mex PRIVATE ${OCTAVE_LIB_DIR})
+target_link_libraries(rungcut_bare_mex PRIVATE octinterp octave)
+target_link_options(rungcut_bare_mex PRIVATE -Wl,-Bsymbolic)
+set_target_properties(rungcut_bare_mex PROPERTIES PREFIX "" SUFFIX ".mex"
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+add_dependencies(bench_flow rungcut_bare_mex rungcut_mex)

@@ -1,20 +1,27 @@
-## octave_call (dir, mexdir, calls)
-## Times calls repeated calls of rungcut_mex on the problem stored in dir (dims.txt, E.bin, f1.bin,
-## f2.bin, int32), after one warm-up call. Prints one line "call_s <seconds>" per timed call and the
-## energy of the last labelling.
-function octave_call (dir, mexdir, calls)
+## octave_call (dir, mexdir, baredir, calls)
+## Times calls of rungcut_mex (the module, from mexdir) and of rungcut_bare_mex (the reduction without the
+## gateway, from baredir) on the problem stored in dir (dims.txt, E.bin, f1.bin, f2.bin, int32), in turn,
+## after one warm-up call of each. Prints "call_s <seconds>" and "bare_s <seconds>" per timed call, the
+## energy of the module's labelling, and whether both labellings agree.
+function octave_call (dir, mexdir, baredir, calls)
   addpath (mexdir);
+  addpath (baredir);
   d = load (fullfile (dir, "dims.txt"));
   K = d(1); nV = d(2); nE = d(3);
   E = reshape (read_int32 (fullfile (dir, "E.bin")), 2, nE);
   f1 = reshape (read_int32 (fullfile (dir, "f1.bin")), K, nV);
   f2 = reshape (read_int32 (fullfile (dir, "f2.bin")), K, K, nE);
   x = rungcut_mex (E, f1, f2);
+  y = rungcut_bare_mex (E, f1, f2);
   for c = 1:calls
     t = tic ();
     x = rungcut_mex (E, f1, f2);
     printf ("call_s %.9f\n", toc (t));
+    t = tic ();
+    y = rungcut_bare_mex (E, f1, f2);
+    printf ("bare_s %.9f\n", toc (t));
   endfor
+  printf ("same %d\n", isequal (x, y));
   x = double (x);
   lin1 = x' + 1 + K * (0:nV-1);
   en = sum (double (f1(lin1)));
