@@ -567,6 +567,8 @@ bool write_ints(const std::string& path, const std::vector<int>& v) {
 
 // Runs cmd, which prints one line "call_s <seconds>" per timed call (and "bare_s <seconds>" for the
 // call without the gateway), "same <0|1>" and "energy <value>"; appends the times and returns the energy.
+std::vector<double> tiny_call, tiny_bare;
+
 long long timed_session(const std::string& cmd, std::vector<double>& times, std::vector<double>& bare,
                         bool& same, std::string& output) {
     long long energy_seen = -1;
@@ -580,6 +582,10 @@ long long timed_session(const std::string& cmd, std::vector<double>& times, std:
                 times.push_back(x);
             else if (std::sscanf(line, "bare_s %lf", &x) == 1)
                 bare.push_back(x);
+            else if (std::sscanf(line, "tiny_call_us %lf", &x) == 1)
+                tiny_call.push_back(x);
+            else if (std::sscanf(line, "tiny_bare_us %lf", &x) == 1)
+                tiny_bare.push_back(x);
             else if (std::sscanf(line, "same %d", &k) == 1)
                 same = same && k == 1;
             else if (std::sscanf(line, "energy %lld", &en) == 1)
@@ -675,6 +681,13 @@ void run_octave() {
              "call; against the C++ process (medians): %.2f ms, %.2f %%.\n",
              1e3 * md, 100.0 * md / mb, 1e3 * (median(oct) - median(cpp)),
              100.0 * (median(oct) - median(cpp)) / median(cpp)));
+    if (!tiny_call.empty() && !tiny_bare.empty())
+        emit(fmt(
+            "Fixed cost of a call (two vertices, mean of 2000 calls, median over the sessions): rungcut_mex "
+            "%.1f us, rungcut_bare_mex %.1f us; the gateway's own part %.1f us = %.4f %% of the median call "
+            "above.\n",
+            median(tiny_call), median(tiny_bare), median(tiny_call) - median(tiny_bare),
+            1e-4 * (median(tiny_call) - median(tiny_bare)) / median(bare)));
 }
 
 // ---------------------------------------------------------------------------------------------------
