@@ -227,6 +227,17 @@ TEST(Rungcut, NetworkIsFilledWithoutGrowing) {
     fill_network(g, G, f1, f2);
     EXPECT_EQ(g.get_arc_num(), 2 * (3 * 2)); // K-2 = 2 chain arcs per vertex
     EXPECT_EQ(solve(modular), brute_lower_cut(modular));
+
+    // A loop's diagonal difference of -2^32 wraps to 0 and is not counted, so it must not be taken off
+    // either: the ordinary edge's pair keeps its place in the count.
+    datastruct::mgraph L;
+    L._nV = 2;
+    L.E.resize(2, kvec::intn<2>(0, 0));
+    L.E[1] = kvec::intn<2>(0, 1);
+    L.edge_index();
+    std::vector<int> t = {INT_MIN, 0, 0, INT_MIN, 0, 1, 1, 0};
+    dynamic::DataSet<int, 3> lf2(kvec::intn<3>(2, 2, 2), t.data());
+    EXPECT_EQ(chain_size(L, lf2, 2).arc_pairs, 1);
 }
 
 // Beyond the network's 32-bit arithmetic the reduction refuses, naming the limit, rather than returning

@@ -21,6 +21,12 @@ void err_func(char* err) { throw debug_exception(err); }
 
 namespace {
 
+// Second difference at (i, j) of a table whose columns j and j-1 start at A and B, wrapped to 32 bits.
+inline unsigned wrapped_difference(const int* A, const int* B, int i) {
+    return static_cast<unsigned>(A[i]) + static_cast<unsigned>(B[i - 1]) - static_cast<unsigned>(A[i - 1]) -
+           static_cast<unsigned>(B[i]);
+}
+
 chain_network_size checked_size(long long nodes, long long pairs) {
     if (nodes > INT_MAX)
         throw debug_exception("problem too large: nV*(K-1) network nodes exceed the int range");
@@ -50,15 +56,15 @@ chain_network_size chain_size(const datastruct::mgraph& G, const dynamic::DataSe
         int cnt = 0;
         for (int j = 1; j < K; ++j) {
             const int* A = F + d0 * j;
-            const int* B = A - d0;
-            for (int i = 1; i < K; ++i) {
-                const unsigned c = static_cast<unsigned>(A[i]) + static_cast<unsigned>(B[i - 1]) -
-                                   static_cast<unsigned>(A[i - 1]) - static_cast<unsigned>(B[i]);
-                cnt += c != 0;
-            }
+            for (int i = 1; i < K; ++i) cnt += wrapped_difference(A, A - d0, i) != 0;
         }
+        // A loop's diagonal pairs join a node to itself and are left out. They are taken off with the
+        // same wrapped arithmetic, so that exactly the counted ones go.
         if (G.E[e][0] == G.E[e][1])
-            for (int i = 1; i < K; ++i) cnt -= second_difference(F, d0, i, i) != 0;
+            for (int i = 1; i < K; ++i) {
+                const int* A = F + d0 * i;
+                cnt -= wrapped_difference(A, A - d0, i) != 0;
+            }
         pairs += cnt;
     }
     return checked_size(static_cast<long long>(nV) * (K - 1), pairs);
