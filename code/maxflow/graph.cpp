@@ -6,7 +6,28 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
+
+// Asks the kernel to back a large array with huge pages. Building a network of millions of arcs
+// touches every page of fresh memory once; with 2 MB pages the page faults, which dominate building,
+// become rare, and the solver's scattered accesses miss the TLB less. Only the whole pages inside the
+// block are advised; a refusal changes nothing but speed.
+inline void advise_huge_pages(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const std::size_t page = 4096, least = (std::size_t)4 << 20;
+    if (bytes < least) return;
+    std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(std::uintptr_t)(page - 1);
+    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(std::uintptr_t)(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
 // Moves a pointer that pointed into a block by the distance the block moved. Integer arithmetic keeps the
 // shift well defined although the old block no longer exists.
@@ -33,6 +54,8 @@ Graph<ArcCap, TermCap, FlowSum>::Graph(int node_num_max, int edge_num_max, void 
         arcs = nullptr;
         graph_fail(error_function, "Not enough memory!");
     }
+    advise_huge_pages(nodes, sizeof(node) * (std::size_t)node_num_max);
+    advise_huge_pages(arcs, sizeof(arc) * 2 * (std::size_t)edge_num_max);
 
     node_last = nodes;
     node_max = nodes + node_num_max;
@@ -82,6 +105,7 @@ void Graph<ArcCap, TermCap, FlowSum>::reallocate_nodes(int num) {
     std::uintptr_t old_base = reinterpret_cast<std::uintptr_t>(nodes);
     node* nodes_new = static_cast<node*>(std::realloc(nodes, sizeof(node) * node_num_max));
     if (!nodes_new) graph_fail(error_function, "Not enough memory!");
+    advise_huge_pages(nodes_new, sizeof(node) * node_num_max);
 
     nodes = nodes_new;
     node_last = nodes + node_num;
@@ -104,6 +128,7 @@ void Graph<ArcCap, TermCap, FlowSum>::reallocate_arcs() {
     std::uintptr_t old_base = reinterpret_cast<std::uintptr_t>(arcs);
     arc* arcs_new = static_cast<arc*>(std::realloc(arcs, sizeof(arc) * arc_num_max));
     if (!arcs_new) graph_fail(error_function, "Not enough memory!");
+    advise_huge_pages(arcs_new, sizeof(arc) * arc_num_max);
 
     arcs = arcs_new;
     arc_last = arcs + arc_num;
