@@ -8,18 +8,21 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
 
 // Asks the kernel to back a large array with huge pages. Building a network of millions of arcs
-// touches every page of fresh memory once; with 2 MB pages the page faults, which dominate building,
-// become rare, and the solver's scattered accesses miss the TLB less. Only the whole pages inside the
-// block are advised; a refusal changes nothing but speed.
+// touches every page of fresh memory once; with 2 MB pages the page faults, which dominated building
+// and releasing, become rare. Only the whole pages inside the block are advised; a refusal changes
+// nothing but speed.
 inline void advise_huge_pages(void* p, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const std::size_t page = 4096, least = (std::size_t)4 << 20;
+    const std::size_t least = (std::size_t)4 << 20;
     if (bytes < least) return;
+    const long ps = sysconf(_SC_PAGESIZE);
+    const std::size_t page = ps > 0 ? (std::size_t)ps : 4096;
     std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(std::uintptr_t)(page - 1);
     std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(std::uintptr_t)(page - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
