@@ -237,8 +237,10 @@ private:
     void maxflow_init();
     void maxflow_reuse_trees_init();
     void augment(arc* middle_arc);
+    template <bool SINK> void process_orphan(node* i);
     void process_source_orphan(node* i);
     void process_sink_orphan(node* i);
+    void process_orphan_list();
     void adopt_orphans();
 
     bool test_consistency(node* current_node) const;

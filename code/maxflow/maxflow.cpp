@@ -189,17 +189,7 @@ void Graph<ArcCap, TermCap, FlowSum>::maxflow_reuse_trees_init() {
         i->DIST = 1;
     }
 
-    nodeptr* np;
-    while ((np = orphan_first)) {
-        orphan_first = np->next;
-        node* i = np->ptr;
-        nodeptr_block->Delete(np);
-        if (!orphan_first) orphan_last = nullptr;
-        if (i->is_sink)
-            process_sink_orphan(i);
-        else
-            process_source_orphan(i);
-    }
+    process_orphan_list();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -253,8 +243,11 @@ inline void Graph<ArcCap, TermCap, FlowSum>::augment(arc* middle_arc) {
     flow += (FlowSum)bottleneck;
 }
 
+// The orphan i of the sink tree (SINK) or of the source tree looks for a new parent; the two trees differ
+// only in the direction of the residual capacity that links a node to its parent.
 template <typename ArcCap, typename TermCap, typename FlowSum>
-void Graph<ArcCap, TermCap, FlowSum>::process_source_orphan(node* i) {
+template <bool SINK>
+void Graph<ArcCap, TermCap, FlowSum>::process_orphan(node* i) {
     node* j;
     arc* a0;
     arc* a0_min = nullptr;
@@ -263,12 +256,14 @@ void Graph<ArcCap, TermCap, FlowSum>::process_source_orphan(node* i) {
     // Kept in a register: the stores to the nodes' int fields would otherwise force a reload of TIME.
     const int time = TIME;
 
-    // A new parent must be a source-tree node with residual capacity towards i whose own path reaches the
-    // source; among those the one closest to the source wins, the earliest in the arc list on ties.
+    // A new parent j must be a node of the same tree whose own path reaches the terminal, with residual
+    // capacity on the arc between them in the tree's direction: j->i (a0's sister) in the source tree,
+    // i->j (a0) in the sink tree. Among those the one closest to the terminal wins, the earliest in the
+    // arc list on ties.
     for (a0 = i->first; a0; a0 = a0->next) {
-        if (a0->sister->r_cap) {
+        if (SINK ? a0->r_cap : a0->sister->r_cap) {
             j = a0->head;
-            if (!j->is_sink && (a = j->parent)) {
+            if ((bool)j->is_sink == SINK && (a = j->parent)) {
                 d = 0;
                 while (true) {
                     if (j->TS == time) {
@@ -311,8 +306,8 @@ void Graph<ArcCap, TermCap, FlowSum>::process_source_orphan(node* i) {
 
         for (a0 = i->first; a0; a0 = a0->next) {
             j = a0->head;
-            if (!j->is_sink && (a = j->parent)) {
-                if (a0->sister->r_cap) set_active(j);
+            if ((bool)j->is_sink == SINK && (a = j->parent)) {
+                if (SINK ? a0->r_cap : a0->sister->r_cap) set_active(j);
                 if (a != TERMINAL_PARENT && a != ORPHAN_PARENT && a->head == i) set_orphan_rear(j);
             }
         }
@@ -320,64 +315,28 @@ void Graph<ArcCap, TermCap, FlowSum>::process_source_orphan(node* i) {
 }
 
 template <typename ArcCap, typename TermCap, typename FlowSum>
+void Graph<ArcCap, TermCap, FlowSum>::process_source_orphan(node* i) {
+    process_orphan<false>(i);
+}
+
+template <typename ArcCap, typename TermCap, typename FlowSum>
 void Graph<ArcCap, TermCap, FlowSum>::process_sink_orphan(node* i) {
-    node* j;
-    arc* a0;
-    arc* a0_min = nullptr;
-    arc* a;
-    int d, d_min = DIST_INFINITE;
-    const int time = TIME;
+    process_orphan<true>(i);
+}
 
-    for (a0 = i->first; a0; a0 = a0->next) {
-        if (a0->r_cap) {
-            j = a0->head;
-            if (j->is_sink && (a = j->parent)) {
-                d = 0;
-                while (true) {
-                    if (j->TS == time) {
-                        d += j->DIST;
-                        break;
-                    }
-                    a = j->parent;
-                    d++;
-                    if (a == TERMINAL_PARENT) {
-                        j->TS = time;
-                        j->DIST = 1;
-                        break;
-                    }
-                    if (a == ORPHAN_PARENT) {
-                        d = DIST_INFINITE;
-                        break;
-                    }
-                    j = a->head;
-                }
-                if (d < DIST_INFINITE) {
-                    if (d < d_min) {
-                        a0_min = a0;
-                        d_min = d;
-                    }
-                    for (j = a0->head; j->TS != time; j = j->parent->head) {
-                        j->TS = time;
-                        j->DIST = d--;
-                    }
-                }
-            }
-        }
-    }
-
-    if ((i->parent = a0_min)) {
-        i->TS = time;
-        i->DIST = d_min + 1;
-    } else {
-        add_to_changed_list(i);
-
-        for (a0 = i->first; a0; a0 = a0->next) {
-            j = a0->head;
-            if (j->is_sink && (a = j->parent)) {
-                if (a0->r_cap) set_active(j);
-                if (a != TERMINAL_PARENT && a != ORPHAN_PARENT && a->head == i) set_orphan_rear(j);
-            }
-        }
+// Settles the orphans of the list in order, those appended while it runs included, until it is empty.
+template <typename ArcCap, typename TermCap, typename FlowSum>
+inline void Graph<ArcCap, TermCap, FlowSum>::process_orphan_list() {
+    nodeptr* np;
+    while ((np = orphan_first)) {
+        orphan_first = np->next;
+        node* i = np->ptr;
+        nodeptr_block->Delete(np);
+        if (!orphan_first) orphan_last = nullptr;
+        if (i->is_sink)
+            process_sink_orphan(i);
+        else
+            process_source_orphan(i);
     }
 }
 
@@ -389,18 +348,7 @@ inline void Graph<ArcCap, TermCap, FlowSum>::adopt_orphans() {
         // it, so a whole subtree is settled before the next orphan of the augmentation.
         nodeptr* np_next = np->next;
         np->next = nullptr;
-
-        while ((np = orphan_first)) {
-            orphan_first = np->next;
-            node* i = np->ptr;
-            nodeptr_block->Delete(np);
-            if (!orphan_first) orphan_last = nullptr;
-            if (i->is_sink)
-                process_sink_orphan(i);
-            else
-                process_source_orphan(i);
-        }
-
+        process_orphan_list();
         orphan_first = np_next;
     }
 }
