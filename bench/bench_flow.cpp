@@ -145,8 +145,14 @@ struct SolverArg {
     int solver;
 };
 
+// Networks up to this many nodes are solved once untimed in the child before the measured solve: a
+// solve of a few milliseconds in a fresh process otherwise also measures the process's cold start
+// (caches, branch history, clock ramp), which weighs most on the fastest solver.
+const int WARM_UP_NODES = 70000;
+
 void measure_solver(const void* arg, built_hook hook, Sample& out) {
     const SolverArg* a = static_cast<const SolverArg*>(arg);
+    if (a->g->n <= WARM_UP_NODES) solver_run[a->solver](*a->g, no_hook);
     out.run = solver_run[a->solver](*a->g, hook);
 }
 
@@ -790,14 +796,16 @@ int main(int argc, char** argv) {
              "- load average at start: %s\n- repetitions: %d (medians), time cap per solve: %.0f s\n",
              date, cpu_model().c_str(), sysconf(_SC_NPROCESSORS_ONLN), un.sysname, un.release, __VERSION__,
              RUNGCUT_BENCH_FLAGS, load_average().c_str(), opt.reps, opt.cap));
-    emit(
+    emit(fmt(
         "\nSolve times in ms (graph construction excluded); ratios are peer / engine. Peers: Boost "
         "push-relabel "
         "on a compressed_sparse_row_graph (boost-csr) and on an adjacency_list (boost-list), LEMON Preflow "
         "(first phase, which yields the flow value), igraph_maxflow (value only). \"> cap\": stopped at the "
         "cap (the engine's cap is three times the peers'); larger instances of the family are then not tried "
         "for that solver. \"*\": boost-list, LEMON or igraph took over 1 s and was run once (boost-csr, the "
-        "faster Boost set-up, is always repeated).\n");
+        "faster Boost set-up, is always repeated). Every solve runs in a fresh child process; networks of "
+        "at most %d nodes are solved there once untimed before the measured solve.\n",
+        WARM_UP_NODES));
     std::vector<std::vector<FamilyRow>> all;
     std::vector<std::pair<std::string, double>> took;
     auto section = [&](const char* name, auto run) {
