@@ -1,4 +1,6 @@
-// MEX gateway: x = rungcut_mex(E, f1, f2) returns the lower-cut labelling of a multi-label energy.
+// MEX gateway: x = rungcut_mex(E, f1, f2) returns the lower-cut labelling of a multi-label energy; f2 is a
+// K x K x nE stack of tables or one K x K table for every edge, scaled per edge by the weights of an optional
+// fourth argument w; [x, en] also returns the minimal energy.
 
 #include <climits>
 #include <exception>
@@ -8,6 +10,7 @@
 #include "code/debug/logs.h"
 #include "code/maxflow/rungcut.h"
 #include "code/mex/mexargs.h"
+#include "code/streams/xstring.h"
 
 namespace {
 
@@ -15,34 +18,88 @@ const char* const USAGE_INPUT =
     "Input: int32 E[2:n_edges], int32 f1[K:n_verticies], int32 f2[K:K:n_edges].\n";
 const char* const USAGE_OUTPUT = "Output: int32 x[n_verticies] is a lower cut.";
 
+// The checks after the classes: vertex ids, extents and weights, in the order the messages are listed.
+// On success f2 describes the pairwise tables.
+std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int K, int nrhs,
+                        const mxArray* prhs[], pair_tables& f2);
+
+// The whole call. Every object of the call lives in here, so that all of them are gone (the log file
+// closed, the labelling's memory returned) before mexFunction raises an error; returns the error text.
+std::string run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
 // Leaves debug::stream without a target when the call ends, so that nothing can write through it into
 // the destroyed per-call channel before the next call attaches a new one.
 struct detach_at_return {
     ~detach_at_return() { debug::stream.detach(); }
 };
 
-// The whole call. Every object of the call lives in here, so that all of them are gone (the log file
-// closed, the labelling's memory returned) before mexFunction raises an error; returns the error text.
-std::string run_call(mxArray* plhs[], int nrhs, const mxArray* prhs[]);
-
 } // namespace
 
-/// \brief Checks count, class and number of dimensions of the arguments.
+/// \brief Checks count, class and number of dimensions of the arguments: E, f1 and a stack of tables g
+/// (3-d) or one table (2-d), and with a fourth argument the weights w of a single table.
 /// \return the text of the first failing check, empty when all pass.
 std::string maxflow_check_ars(int nrhs, const mxArray** prhs) {
-    if (nrhs != 3) return "3 input arguments expected";
+    if (nrhs != 3 && nrhs != 4) return "3 input arguments expected";
     if (!mxIsInt32(prhs[0])) return "E must be int32";
     if (mxGetNumberOfDimensions(prhs[0]) != 2) return "E must be 2d";
     if (!mxIsInt32(prhs[1])) return "q must be int32";
     if (mxGetNumberOfDimensions(prhs[1]) != 2) return "q must be 2d";
     if (!mxIsInt32(prhs[2])) return "g must be int32";
-    if (mxGetNumberOfDimensions(prhs[2]) != 3) return "g must be 3d";
+    const auto gdims = mxGetNumberOfDimensions(prhs[2]);
+    if (gdims != 3 && gdims != 2) return "g must be 3d";
+    if (nrhs == 4) {
+        if (gdims == 3) return "w cannot be given with a 3d g: w scales one K x K table g";
+        if (!mxIsInt32(prhs[3])) return "w must be int32";
+        if (mxGetNumberOfDimensions(prhs[3]) != 2 || (mxGetM(prhs[3]) > 1 && mxGetN(prhs[3]) > 1))
+            return "w must be a vector";
+    }
     return std::string();
 }
 
 namespace {
 
-std::string run_call(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int K, int nrhs,
+                        const mxArray* prhs[], pair_tables& f2) {
+    const int rows = E.size()[0], nE = E.size()[1];
+
+    // Vertex ids, every element of every row. Neither the message for a negative id nor the maximum
+    // depends on the order of the visit, so the table is read in memory order: one pass, and no
+    // walk over millions of rows of a table without columns.
+    const int* e = E.getBuffer().begin();
+    const long long n = static_cast<long long>(rows) * nE;
+    int vmax = 0;
+    for (long long k = 0; k < n; ++k) {
+        const int id = e[k];
+        if (id < 0) return "Negative vertex index in E";
+        if (id > vmax) vmax = id;
+    }
+    if (mxGetNumberOfDimensions(prhs[2]) == 3) {
+        mexargs::mextype<int, 3>::DataSet g = mexargs::dataset<int, 3>(prhs[2]);
+        if (nE != g.size()[2]) return "f2 has wrong number of edges";
+        if (g.size()[0] != K || g.size()[1] != K) return "f2(:,:,i) must be K x K";
+        f2 = pair_tables::stack(g);
+    } else {
+        mexargs::mextype<int, 2>::DataSet T = mexargs::dataset<int, 2>(prhs[2]);
+        if (T.size()[0] != K || T.size()[1] != K) return "f2(:,:,i) must be K x K";
+        const int* w = nullptr;
+        if (nrhs == 4) {
+            mexargs::mextype<int, 2>::DataSet W = mexargs::dataset<int, 2>(prhs[3]);
+            if (static_cast<long long>(W.size()[0]) * W.size()[1] != nE)
+                return "w must have one weight per edge";
+            w = W.getBuffer().begin();
+            for (int k = 0; k < nE; ++k)
+                if (w[k] < 0) return txt::String::Format("Negative weight in w at edge %i", k);
+        }
+        f2 = pair_tables::shared(T, w);
+    }
+    if (vmax >= nV) return "Maximal vertex index in E exeeds size of f1";
+    // The reduction reads two rows per edge and needs at least one label.
+    if (rows < 2 && nE > 0) return "E must have 2 rows: the first and the second vertex of each edge";
+    if (K == 0) return "f1 must have at least one row: one cost per label";
+    return std::string();
+}
+
+std::string run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     mexargs::MexLogStream log("log/output.txt", true);
     debug::stream.attach(&log, false);
     detach_at_return detach;
@@ -54,27 +111,10 @@ std::string run_call(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     try {
         mexargs::mextype<int, 2>::DataSet E = mexargs::dataset<int, 2>(prhs[0]);
         mexargs::mextype<int, 2>::DataSet f1 = mexargs::dataset<int, 2>(prhs[1]);
-        mexargs::mextype<int, 3>::DataSet f2 = mexargs::dataset<int, 3>(prhs[2]);
         const int nV = f1.size()[1], K = f1.size()[0];
-        const int rows = E.size()[0], nE = E.size()[1];
-
-        // Vertex ids, every element of every row. Neither the message for a negative id nor the maximum
-        // depends on the order of the visit, so the table is read in memory order: one pass, and no
-        // walk over millions of rows of a table without columns.
-        const int* e = E.getBuffer().begin();
-        const long long n = static_cast<long long>(rows) * nE;
-        int vmax = 0;
-        for (long long k = 0; k < n; ++k) {
-            const int id = e[k];
-            if (id < 0) return "Negative vertex index in E";
-            if (id > vmax) vmax = id;
-        }
-        if (nE != f2.size()[2]) return "f2 has wrong number of edges";
-        if (f2.size()[0] != K || f2.size()[1] != K) return "f2(:,:,i) must be K x K";
-        if (vmax >= nV) return "Maximal vertex index in E exeeds size of f1";
-        // The reduction reads two rows per edge and needs at least one label.
-        if (rows < 2 && nE > 0) return "E must have 2 rows: the first and the second vertex of each edge";
-        if (K == 0) return "f1 must have at least one row: one cost per label";
+        pair_tables f2;
+        err = check_sizes(E, nV, K, nrhs, prhs, f2);
+        if (!err.empty()) return err;
 
         try {
             intf x = rungcut(E, f1, f2);
@@ -83,6 +123,11 @@ std::string run_call(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
             int* o = out.getBuffer().begin();
             for (int v = 0; v < nV; ++v)
                 o[v] = x[v];
+            if (nlhs >= 2) {
+                mexargs::mextype<double, 1>::DataSet en =
+                    mexargs::create_dataset<double, 1>(kvec::intn<1>(1), plhs[1]);
+                en.getBuffer().begin()[0] = labelling_energy(E, f1, f2, x.begin());
+            }
         } catch (const std::exception& ex) {
             mexPrintf("exception %s", ex.what());
             return "\nterminated.";
@@ -106,12 +151,12 @@ std::string run_call(mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
 } // namespace
 
-extern "C" void mexFunction(int /*nlhs*/, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     // Kept outside the call's frame: a platform whose error exit skips destructors would leak it otherwise.
     static std::string err;
     const char* msg = nullptr;
     try {
-        err = run_call(plhs, nrhs, prhs);
+        err = run_call(nlhs, plhs, nrhs, prhs);
         if (!err.empty()) msg = err.c_str();
     } catch (const std::bad_alloc&) {
         // Memory ran out before the guarded part (the log channel, the error text): no exception may

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,18 +63,28 @@ TEST_F(Gateway, ArgumentFailuresInOrder) {
     mxArray* E2 = i32({2, 2}, {0, 1, 1, 0});
     mxArray* f1 = i32({2, 2}, {0, 3, 2, 0});
     mxArray* f2 = i32({2, 2, 2}, zeros(8));
+    mxArray* T = i32({2, 2}, zeros(4));
+    mxArray* w2 = i32({1, 2}, {1, 1});
     const std::vector<Case> cases = {
         {"two arguments", {E2, f1}, "3 input arguments expected", true},
-        {"four arguments", {E2, f1, f2, f2}, "3 input arguments expected", true},
+        {"five arguments", {E2, f1, T, w2, w2}, "3 input arguments expected", true},
         {"double E", {num(mxDOUBLE_CLASS, {2, 2}), f1, f2}, "E must be int32", true},
         {"3-d E", {i32({2, 2, 2}, zeros(8)), f1, f2}, "E must be 2d", true},
         {"double f1", {E2, num(mxDOUBLE_CLASS, {2, 2}), f2}, "q must be int32", true},
         {"3-d f1", {E2, i32({2, 2, 2}, zeros(8)), f2}, "q must be 2d", true},
         {"uint32 f2", {E2, f1, num(mxUINT32_CLASS, {2, 2, 2})}, "g must be int32", true},
-        {"one edge: K x K x 1 is 2-d",
-         {i32({2, 1}, {0, 1}), f1, i32({2, 2, 1}, zeros(4))},
-         "g must be 3d",
+        {"4-d f2", {E2, f1, i32({2, 2, 2, 2}, zeros(16))}, "g must be 3d", true},
+        {"w with a 3-d f2",
+         {E2, f1, f2, w2},
+         "w cannot be given with a 3d g: w scales one K x K table g",
          true},
+        {"double w", {E2, f1, T, num(mxDOUBLE_CLASS, {1, 2})}, "w must be int32", true},
+        {"w a matrix", {E2, f1, T, i32({2, 2}, zeros(4))}, "w must be a vector", true},
+        {"3-d w", {E2, f1, T, i32({1, 2, 2}, zeros(4))}, "w must be a vector", true},
+        {"-1 before a wrong w",
+         {i32({2, 2}, {0, -1, 1, 0}), f1, T, i32({1, 5}, zeros(5))},
+         "Negative vertex index in E",
+         false},
         {"nV = 0",
          {i32({2, 0}, {}), i32({2, 0}, {}), i32({2, 2, 0}, {})},
          "Maximal vertex index in E exeeds size of f1",
@@ -83,6 +95,14 @@ TEST_F(Gateway, ArgumentFailuresInOrder) {
          false},
         {"edge count", {E2, f1, i32({2, 2, 3}, zeros(12))}, "f2 has wrong number of edges", false},
         {"K x K", {E2, f1, i32({3, 2, 2}, zeros(12))}, "f2(:,:,i) must be K x K", false},
+        {"one table K x K", {E2, f1, i32({2, 3}, zeros(6)), w2}, "f2(:,:,i) must be K x K", false},
+        {"weight count", {E2, f1, T, i32({3, 1}, zeros(3))}, "w must have one weight per edge", false},
+        {"empty w with edges", {E2, f1, T, i32({0, 0}, {})}, "w must have one weight per edge", false},
+        {"negative weight", {E2, f1, T, i32({2, 1}, {0, -1})}, "Negative weight in w at edge 1", false},
+        {"id nV after the weights",
+         {i32({2, 2}, {0, 2, 1, 0}), f1, T, w2},
+         "Maximal vertex index in E exeeds size of f1",
+         false},
         {"id nV after the f2 checks",
          {i32({2, 2}, {0, 2, 1, 0}), f1, f2},
          "Maximal vertex index in E exeeds size of f1",
@@ -148,6 +168,11 @@ TEST_F(Gateway, OutputIsAnInt32Column) {
          A.add(host::int32({1, 3}, {4, 5, 6})),
          A.add(host::int32({1, 1, 2}, {0, 0})),
          {0, 0, 0}},
+        {"one edge, one table", // stored as 2-d by the platform
+         A.add(host::int32({2, 1}, {0, 1})),
+         A.add(host::int32({2, 2}, {0, 1, 2, 0})),
+         A.add(host::int32({2, 2}, {0, 3, 3, 0})),
+         {1, 1}},
         {"edges pull a tie up",
          A.add(host::int32({2, 2}, {0, 1, 0, 1})),
          A.add(host::int32({2, 2}, {1, 1, 2, 0})),
@@ -223,6 +248,141 @@ TEST_F(Gateway, AgreesWithBruteForce) {
         EXPECT_EQ(output(out[0]), want) << round;
         host::destroy(out[0]);
     }
+}
+
+// The outcome of one call: the labelling and the energy, or the error with what was printed.
+struct Outcome {
+    std::vector<int> x;
+    double en = 0;
+    std::string err;
+    bool operator==(const Outcome& o) const { return x == o.x && en == o.en && err == o.err; }
+};
+
+Outcome run(std::initializer_list<const mxArray*> args) {
+    Outcome r;
+    mxArray* out[2] = {nullptr, nullptr};
+    host::take_printed();
+    r.err = host::call(2, out, args);
+    r.err += host::take_printed();
+    if (out[0]) {
+        r.x = output(out[0]);
+        EXPECT_EQ(mxGetClassID(out[1]), mxDOUBLE_CLASS);
+        EXPECT_EQ(mxGetM(out[1]) * mxGetN(out[1]), 1u);
+        r.en = *mxGetPr(out[1]);
+        host::destroy(out[0]);
+        host::destroy(out[1]);
+    } else {
+        EXPECT_EQ(out[1], nullptr);
+    }
+    return r;
+}
+
+// One table T with weights w, one table without weights, and the stack w(e) * T give the same labelling
+// and energy, or the same refusal, on random problems whose products fit int32: weights of 0, loops,
+// parallel edges and costs near the limits; the energy is the exact sum at the labelling.
+TEST_F(Gateway, CompactFormsAgreeWithTheFullForm) {
+    std::mt19937 rng(77);
+    int solved = 0;
+    for (int round = 0; round < 600; ++round) {
+        const int K = std::uniform_int_distribution<int>(1, 4)(rng);
+        const int nV = std::uniform_int_distribution<int>(1, 4)(rng);
+        const int nE = std::uniform_int_distribution<int>(0, 5)(rng);
+        const bool huge = round % 4 == 0; // costs of the order of the network's limits
+        const int scale = huge ? 1 << 28 : 5;
+        std::vector<int> E(2 * nE), f1(K * nV), T(K * K), w(nE), stack(K * K * nE), unit(K * K * nE);
+        for (int e = 0; e < nE; ++e) {
+            E[2 * e] = std::uniform_int_distribution<int>(0, nV - 1)(rng);
+            E[2 * e + 1] = rng() % 4 == 0 ? E[2 * e] : std::uniform_int_distribution<int>(0, nV - 1)(rng);
+        }
+        for (int& q : f1)
+            q = std::uniform_int_distribution<int>(-scale, scale)(rng);
+        // Convex in a - b (submodular) most of the time, arbitrary otherwise.
+        const bool convex = rng() % 5 != 0;
+        for (int b = 0; b < K; ++b)
+            for (int a = 0; a < K; ++a)
+                T[a + K * b] = convex ? std::max(scale / 16, 1) * (a - b) * (a - b) + (a == 1 ? scale / 3 : 0)
+                                      : std::uniform_int_distribution<int>(-scale / 8, scale / 8)(rng);
+        for (int& x : w)
+            x = rng() % 3 == 0 ? 0 : std::uniform_int_distribution<int>(1, huge ? 7 : 1000)(rng);
+        for (int e = 0; e < nE; ++e)
+            for (int k = 0; k < K * K; ++k) {
+                stack[k + K * K * e] = w[e] * T[k];
+                unit[k + K * K * e] = T[k];
+            }
+        Arrays A;
+        mxArray *Ea = A.add(host::int32({2, nE}, E)), *f1a = A.add(host::int32({K, nV}, f1));
+        const Outcome full = run({Ea, f1a, A.add(host::int32({K, K, nE}, stack))});
+        const Outcome compact =
+            run({Ea, f1a, A.add(host::int32({K, K}, T)), A.add(host::int32({nE == 0 ? 0 : 1, nE}, w))});
+        ASSERT_EQ(compact, full) << round << ": " << compact.err << " / " << full.err;
+        const Outcome one = run({Ea, f1a, A.add(host::int32({K, K}, T))});
+        ASSERT_EQ(one, run({Ea, f1a, A.add(host::int32({K, K, nE}, unit))})) << round;
+        if (!full.err.empty()) continue;
+        ++solved;
+        long long en = 0;
+        for (int v = 0; v < nV; ++v)
+            en += f1[full.x[v] + K * v];
+        for (int e = 0; e < nE; ++e)
+            en += stack[full.x[E[2 * e]] + K * (full.x[E[2 * e + 1]] + K * e)];
+        EXPECT_EQ(full.en, static_cast<double>(en)) << round;
+    }
+    EXPECT_GT(solved, 300);
+}
+
+// Products of a weight with a term of the table are checked before they are formed: beyond the limits
+// of the stack form they are refused with its messages, also where a 64-bit product would wrap.
+TEST_F(Gateway, WeightedProductsBeyondTheLimitsAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<int> T, w;
+        std::string printed; // empty: solves
+    };
+    const std::vector<Case> cases = {
+        {"second difference times weight",
+         {0, 1 << 20, 1 << 20, 0},
+         {0, 1 << 11},
+         "exception cost too large at edge 1"},
+        {"just below the pair limit", {0, 1 << 20, 1 << 20, 0}, {1, (1 << 9) - 1}, ""},
+        {"boundary term near 2^33 times INT_MAX",
+         {INT_MIN, INT_MAX, INT_MAX, INT_MIN},
+         {INT_MAX, 0},
+         "exception cost too large at edge 0"},
+        {"column term times weight",
+         {0, 0, 1 << 29, 1 << 29},
+         {0, 4},
+         "exception cost too large at vertex 1"},
+        {"column term times weight within range", {0, 0, 1 << 29, 1 << 29}, {0, 1}, ""},
+        {"not submodular: the first edge of weight not 0",
+         {0, 0, 0, 1},
+         {0, 3},
+         "exception negative capacity at edge 1=(0,1)"},
+        {"not submodular, every weight 0", {0, 0, 0, 1}, {0, 0}, ""},
+    };
+    for (const Case& c : cases) {
+        Arrays A;
+        const Outcome r =
+            run({A.add(host::int32({2, 2}, {0, 1, 0, 1})), A.add(host::int32({2, 2}, {0, 0, 0, 0})),
+                 A.add(host::int32({2, 2}, c.T)), A.add(host::int32({2, 1}, c.w))});
+        if (c.printed.empty()) {
+            EXPECT_EQ(r.err, "") << c.what;
+        } else {
+            EXPECT_EQ(r.err.rfind("\nterminated." + c.printed, 0), 0u) << c.what << ": " << r.err;
+        }
+    }
+}
+
+// The energy output is summed exactly: constant tables add no arc and no terminal weight, yet three edges of
+// weight INT_MAX with costs INT_MAX sum beyond the 64-bit range; the total is rounded once.
+TEST_F(Gateway, EnergyIsExactBeyond64Bits) {
+    Arrays A;
+    const Outcome r =
+        run({A.add(host::int32({2, 4}, {0, 1, 0, 1, 1, 0, 1, 1})), A.add(host::int32({2, 2}, zeros(4))),
+             A.add(host::int32({2, 2}, {INT_MAX, INT_MAX, INT_MAX, INT_MAX})),
+             A.add(host::int32({4, 1}, {INT_MAX, INT_MAX, INT_MAX, 1}))});
+    ASSERT_EQ(r.err, "");
+    EXPECT_EQ(r.x, std::vector<int>({0, 0}));
+    // 3 * (2^31 - 1)^2 + 2^31 - 1 = 3 * 2^62 - 5 * 2^31 + 2, nearest double 3 * 2^62 - 5 * 2^31.
+    EXPECT_EQ(r.en, std::ldexp(3.0, 62) - std::ldexp(5.0, 31));
 }
 
 } // namespace

@@ -276,4 +276,39 @@ TEST(Rungcut, LimitsAreRefusedNotMisSolved) {
     EXPECT_EQ(solve(big), brute_lower_cut(big));
 }
 
+// A shared table: its pairs are counted once and added for every edge of weight not 0, so the network is
+// again filled without growing, and the labelling is that of the stack of scaled tables.
+TEST(Rungcut, SharedTableIsSizedExactlyAndSolvesAsItsStack) {
+    std::mt19937 rng(31);
+    for (int round = 0; round < 300; ++round) {
+        Problem p = random_problem(rng);
+        const int K = p.K, nE = p.nE();
+        std::vector<int> T(K * K), w(nE);
+        random_table(rng, K, T.data(), 3);
+        for (int& x : w)
+            x = std::uniform_int_distribution<int>(0, 3)(rng);
+        for (int e = 0; e < nE; ++e)
+            for (int k = 0; k < K * K; ++k)
+                p.f2[k + K * K * e] = w[e] * T[k];
+        datastruct::mgraph G;
+        G._nV = p.nV;
+        G.E.resize(nE, kvec::intn<2>(0, 0));
+        for (int e = 0; e < nE; ++e)
+            G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
+        G.edge_index();
+        dynamic::DataSet<int, 2> f1(kvec::intn<2>(K, p.nV), p.f1.data());
+        dynamic::DataSet<int, 2> Tv(kvec::intn<2>(K, K), T.data());
+        const pair_tables shared = pair_tables::shared(Tv, w.data());
+        const chain_network_size n = chain_size(G, shared, K);
+        tgraph g(n.nodes, n.arc_pairs, err_func);
+        g.add_node(n.nodes);
+        tgraph::arc* first = g.get_first_arc();
+        fill_network(g, G, f1, shared);
+        EXPECT_EQ(g.get_first_arc(), first);
+        EXPECT_EQ(g.get_arc_num(), 2 * n.arc_pairs) << round;
+        intf x = rungcut(G, f1, shared);
+        ASSERT_EQ(std::vector<int>(x.begin(), x.end()), solve(p)) << round;
+    }
+}
+
 } // namespace

@@ -1,9 +1,11 @@
 #include "code/maxflow/rungcut.h"
 
 #include <climits>
+#include <vector>
 
 #include "code/debug/except.h"
 #include "code/debug/performance.h"
+#include "code/geom/exact_sum.h"
 #include "code/streams/xstring.h"
 
 [[noreturn]] void fail_pair_range(int e) {
@@ -36,6 +38,92 @@ chain_network_size checked_size(long long nodes, long long pairs) {
     return {static_cast<int>(nodes), static_cast<int>(pairs < 0 ? 0 : pairs)};
 }
 
+// The terms of a table shared by every edge, computed once in 64-bit arithmetic: its non-zero second
+// differences in the order the pairwise loop visits them (i outer, j inner), and its boundary terms.
+struct shared_terms {
+    struct pair_term {
+        int i, j;
+        long long c;
+    };
+    std::vector<pair_term> pairs;
+    std::vector<long long> row, col; // row[i], col[j] for 1..K-1; entry 0 unused
+
+    shared_terms(const int* F, long long d0, int K) : row(K > 0 ? K : 0), col(K > 0 ? K : 0) {
+        for (int i = 1; i < K; ++i)
+            for (int j = 1; j < K; ++j) {
+                const long long c = second_difference(F, d0, i, j);
+                if (c != 0) pairs.push_back({i, j, c});
+            }
+        const long long last = d0 * (K - 1);
+        for (int i = 1; i < K; ++i)
+            row[i] = static_cast<long long>(F[i + last]) - F[i - 1 + last] + F[i] - F[i - 1];
+        for (int j = 1; j < K; ++j)
+            col[j] = static_cast<long long>(F[K - 1 + d0 * j]) - F[K - 1 + d0 * (j - 1)] + F[d0 * j] -
+                     F[d0 * (j - 1)];
+    }
+
+    // Pairs of a loop: those joining a node to itself are left out.
+    long long loop_pairs() const {
+        long long n = 0;
+        for (const pair_term& p : pairs)
+            n += p.i != p.j;
+        return n;
+    }
+};
+
+// Pairwise arcs and edge weights of a shared table, in the loop order of the stack's (the unary and chain
+// phases between them are the caller's). Each product of a weight with a term is checked before it is
+// formed, so that nothing overflows; the checks are those of the stack holding the scaled tables.
+void add_shared_pairs(tgraph& g, const datastruct::mgraph& G, const pair_tables& f2, const shared_terms& T,
+                      int K) {
+    for (int e = 0; e < G.nE(); ++e) {
+        const long long w = f2.weight(e);
+        if (w == 0) continue;
+        const long long lim = PAIR_CAP_MAX / w;
+        const int s0 = G.E[e][0], t0 = G.E[e][1];
+        for (const shared_terms::pair_term& p : T.pairs) {
+            const int s = u(s0, p.i, K), t = u(t0, p.j, K);
+            if (p.c > 0)
+                throw debug_exception(txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
+            if (-p.c > lim) fail_pair_range(e);
+            if (s != t) g.add_edge(s, t, static_cast<tcap>(-p.c * w), static_cast<tcap>(-p.c * w));
+        }
+    }
+}
+
+void add_shared_weights(tgraph& g, const datastruct::mgraph& G, const pair_tables& f2, const shared_terms& T,
+                        int K) {
+    for (int e = 0; e < G.nE(); ++e) {
+        const long long w = f2.weight(e);
+        if (w == 0) continue;
+        const long long lim = TERM_CAP_MAX / w;
+        const int s0 = G.E[e][0], t0 = G.E[e][1];
+        for (int i = 1; i < K; ++i) {
+            if (T.row[i] > lim || T.row[i] < -lim) fail_term_range(s0);
+            add_checked_weight(g, u(s0, i, K), T.row[i] * w, s0);
+        }
+        for (int j = 1; j < K; ++j) {
+            if (T.col[j] > lim || T.col[j] < -lim) fail_term_range(t0);
+            add_checked_weight(g, u(t0, j, K), T.col[j] * w, t0);
+        }
+    }
+}
+
+void add_chain_and_unary(tgraph& g, const dynamic::DataSet<int, 2>& f1, int nV, int K) {
+    // Chain arcs keep the sink-side levels of every vertex a prefix.
+    for (int v = 0; v < nV; ++v)
+        for (int i = 2; i < K; ++i)
+            g.add_edge(u(v, i, K) - 1, u(v, i, K), CHAIN_CAP, 0);
+
+    // Unary weights, doubled to match the pairwise part of the cut, which counts every table twice.
+    const int* q = f1.getBuffer().begin();
+    for (int v = 0; v < nV; ++v) {
+        const int* Q = q + static_cast<long long>(K) * v;
+        for (int i = 1; i < K; ++i)
+            add_checked_weight(g, u(v, i, K), 2 * (static_cast<long long>(Q[i]) - Q[i - 1]), v);
+    }
+}
+
 } // namespace
 
 chain_network_size chain_size(int nV, int nE, int K) {
@@ -44,19 +132,31 @@ chain_network_size chain_size(int nV, int nE, int K) {
 }
 
 chain_network_size chain_size(const datastruct::mgraph& G, const dynamic::DataSet<int, 3>& f2, int K) {
+    return chain_size(G, pair_tables::stack(f2), K);
+}
+
+chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2, int K) {
     const int nV = G.nV(), nE = G.nE();
-    const int* t2 = f2.getBuffer().begin();
-    const long long d0 = f2.size()[0], d01 = d0 * f2.size()[1];
+    const long long d0 = f2.d0();
     long long pairs = K > 2 ? static_cast<long long>(K - 2) * nV : 0;
+    if (f2.is_shared()) {
+        // One table: its pairs are counted once, exactly, and added for every edge that carries it.
+        const shared_terms T(f2.table(0), d0, K);
+        const long long all = static_cast<long long>(T.pairs.size()), loop = T.loop_pairs();
+        for (int e = 0; e < nE; ++e)
+            if (f2.weight(e) != 0) pairs += G.E[e][0] == G.E[e][1] ? loop : all;
+        return checked_size(static_cast<long long>(nV) * (K - 1), pairs);
+    }
     for (int e = 0; e < nE; ++e) {
-        const int* F = t2 + d01 * e;
+        const int* F = f2.table(e);
         // Column by column in storage order and in wrapping 32-bit arithmetic, so that the loop
         // vectorises. A difference that wraps to 0 is a multiple of 2^32 and thus beyond the arc range:
         // filling stops at it before the network could outgrow the count.
         int cnt = 0;
         for (int j = 1; j < K; ++j) {
             const int* A = F + d0 * j;
-            for (int i = 1; i < K; ++i) cnt += wrapped_difference(A, A - d0, i) != 0;
+            for (int i = 1; i < K; ++i)
+                cnt += wrapped_difference(A, A - d0, i) != 0;
         }
         // A loop's diagonal pairs join a node to itself and are left out. They are taken off with the
         // same wrapped arithmetic, so that exactly the counted ones go.
@@ -72,16 +172,27 @@ chain_network_size chain_size(const datastruct::mgraph& G, const dynamic::DataSe
 
 void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
                   const dynamic::DataSet<int, 3>& f2) {
+    fill_network(g, G, f1, pair_tables::stack(f2));
+}
+
+void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
+                  const pair_tables& f2) {
     const int nV = G.nV(), nE = G.nE(), K = f1.size()[0];
-    const int* q = f1.getBuffer().begin();
-    const int* t2 = f2.getBuffer().begin();
-    const long long d0 = f2.size()[0], d01 = d0 * f2.size()[1];
+    const long long d0 = f2.d0();
+
+    if (f2.is_shared()) {
+        const shared_terms T(f2.table(0), d0, K);
+        add_shared_pairs(g, G, f2, T, K);
+        add_chain_and_unary(g, f1, nV, K);
+        add_shared_weights(g, G, f2, T, K);
+        return;
+    }
 
     // Pairwise arcs, one pair per non-zero second difference; a loop's pairs from a node to itself would
     // never be cut, so they are left out.
     for (int e = 0; e < nE; ++e) {
         const int s0 = G.E[e][0], t0 = G.E[e][1];
-        const int* F = t2 + d01 * e; // F[a + d0*b] = f2(a, b, e)
+        const int* F = f2.table(e); // F[a + d0*b] = f2(a, b, e)
         for (int i = 1; i < K; ++i) {
             const int s = u(s0, i, K);
             for (int j = 1; j < K; ++j) {
@@ -97,22 +208,12 @@ void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet
         }
     }
 
-    // Chain arcs keep the sink-side levels of every vertex a prefix.
-    for (int v = 0; v < nV; ++v)
-        for (int i = 2; i < K; ++i)
-            g.add_edge(u(v, i, K) - 1, u(v, i, K), CHAIN_CAP, 0);
-
-    // Unary weights, doubled to match the pairwise part of the cut, which counts every table twice.
-    for (int v = 0; v < nV; ++v) {
-        const int* Q = q + static_cast<long long>(K) * v;
-        for (int i = 1; i < K; ++i)
-            add_checked_weight(g, u(v, i, K), 2 * (static_cast<long long>(Q[i]) - Q[i - 1]), v);
-    }
+    add_chain_and_unary(g, f1, nV, K);
 
     // Edge weights: the row and column boundary terms of each table.
     for (int e = 0; e < nE; ++e) {
         const int s0 = G.E[e][0], t0 = G.E[e][1];
-        const int* F = t2 + d01 * e;
+        const int* F = f2.table(e);
         const long long last = d0 * (K - 1); // column K-1
         for (int i = 1; i < K; ++i) {
             const long long w = static_cast<long long>(F[i + last]) - F[i - 1 + last] + F[i] - F[i - 1];
@@ -127,6 +228,14 @@ void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet
 }
 
 intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, dynamic::DataSet<int, 3>& f2) {
+    return rungcut(E, f1, pair_tables::stack(f2));
+}
+
+intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, dynamic::DataSet<int, 3>& f2) {
+    return rungcut(G, f1, pair_tables::stack(f2));
+}
+
+intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pair_tables& f2) {
     const int nE = E.size()[1], nV = f1.size()[1], r = E.size()[0];
     const int* e = E.getBuffer().begin();
     datastruct::mgraph G;
@@ -138,7 +247,7 @@ intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, dynamic:
     return rungcut(G, f1, f2);
 }
 
-intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, dynamic::DataSet<int, 3>& f2) {
+intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2) {
     const int nV = G.nV(), K = f1.size()[0];
     const chain_network_size n = chain_size(G, f2, K);
 
@@ -151,6 +260,23 @@ intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, dynamic::DataS
     g.maxflow(false, nullptr);
 
     return read_labelling(g, nV, K);
+}
+
+double labelling_energy(const dynamic::DataSet<int, 2>& E, const dynamic::DataSet<int, 2>& f1,
+                        const pair_tables& f2, const int* x) {
+    const int nE = E.size()[1], nV = f1.size()[1], K = f1.size()[0];
+    const long long r = E.size()[0], d0 = f2.d0();
+    const int* e = E.getBuffer().begin();
+    const int* q = f1.getBuffer().begin();
+    geom::exact_sum sum;
+    for (int v = 0; v < nV; ++v)
+        sum.add(q[x[v] + static_cast<long long>(K) * v]);
+    // Each term is a product of two 32-bit numbers, exact in 64 bits; only the total needs more.
+    for (int k = 0; k < nE; ++k) {
+        const int s = e[r * k], t = e[r * k + 1];
+        sum.add(f2.weight(k) * f2.table(k)[x[s] + d0 * x[t]]);
+    }
+    return sum.value();
 }
 
 intf read_labelling(const tgraph& g, int nV, int K) {

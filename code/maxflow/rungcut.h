@@ -9,6 +9,39 @@
 #include "code/maxflow/graph.h"
 #include "code/optim/graph/mgraph.h"
 
+/// The pairwise costs of a problem: the K x K table of edge e, times the edge's weight. Either a stack of
+/// one table per edge (weight 1) or one table shared by every edge, scaled per edge by a weight >= 0.
+class pair_tables {
+public:
+    /// \brief No tables: the costs of a problem without edges.
+    pair_tables() : first(nullptr), col(0), stride(0), w(nullptr) {}
+    /// \brief The stack f2 (K x K x nE): edge e has table f2(:, :, e) and weight 1.
+    static pair_tables stack(const dynamic::DataSet<int, 3>& f2) {
+        return pair_tables(f2.getBuffer().begin(), f2.size()[0],
+                           static_cast<long long>(f2.size()[0]) * f2.size()[1], nullptr);
+    }
+    /// \brief One table T (its first two extents) for every edge, scaled by w[e] when w is set.
+    /// \pre w is null or holds one weight >= 0 per edge.
+    static pair_tables shared(const dynamic::DataSet<int, 2>& T, const int* w) {
+        return pair_tables(T.getBuffer().begin(), T.size()[0], 0, w);
+    }
+
+    /// \brief Table of edge e: element (a, b) at table(e)[a + d0() * b].
+    const int* table(int e) const { return first + stride * e; }
+    long long d0() const { return col; }
+    /// \brief Weight of edge e (1 for a stack).
+    long long weight(int e) const { return w ? w[e] : 1; }
+    /// \brief True for one table shared by every edge.
+    bool is_shared() const { return stride == 0; }
+
+private:
+    pair_tables(const int* first, long long col, long long stride, const int* w)
+        : first(first), col(col), stride(stride), w(w) {}
+    const int* first;
+    long long col, stride;
+    const int* w;
+};
+
 typedef int tcap;
 typedef long long tflow;
 typedef Graph<tcap, tcap, tflow> tgraph;
@@ -32,6 +65,19 @@ intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, dynamic:
 /// \brief The same for a multigraph whose incidence index is built.
 intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, dynamic::DataSet<int, 3>& f2);
 
+/// \brief The same for pairwise costs in either form; a shared table is refused, when it is not submodular,
+/// at the first edge whose weight is not 0, and every product of a weight with a term of the table is
+/// checked against the network's limits before it is formed.
+/// \pre f2 has a table for each of the nE edges (K x K), and E has at least two rows.
+/// \throws as above; K = 0 with vertices is refused.
+intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pair_tables& f2);
+intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2);
+
+/// \brief The energy sum_v f1(x_v, v) + sum_e weight(e) * table(e)(x_s, x_t) of the labelling x (nV labels
+/// in 0..K-1), summed exactly in integers and rounded once to the nearest double.
+double labelling_energy(const dynamic::DataSet<int, 2>& E, const dynamic::DataSet<int, 2>& f1,
+                        const pair_tables& f2, const int* x);
+
 /// Node and arc-pair counts of the label-chain network of a problem.
 struct chain_network_size {
     int nodes;     ///< nV*(K-1)
@@ -48,6 +94,9 @@ chain_network_size chain_size(int nV, int nE, int K);
 /// takes only the memory it uses. Cost: one pass over the tables.
 /// \throws debug_exception when the network would not fit the int range of node and arc indices.
 chain_network_size chain_size(const datastruct::mgraph& G, const dynamic::DataSet<int, 3>& f2, int K);
+/// \brief The same for pairwise costs in either form; a shared table's differences are counted once, and an
+/// edge of weight 0 adds no pair.
+chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2, int K);
 
 /// Largest capacity of one arc of a pairwise pair: the pair's two capacities must add up within int.
 constexpr long long PAIR_CAP_MAX = INT_MAX / 2;
@@ -86,3 +135,5 @@ inline long long second_difference(const int* F, long long d0, int i, int j) {
 /// \throws as rungcut.
 void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
                   const dynamic::DataSet<int, 3>& f2);
+void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
+                  const pair_tables& f2);
