@@ -19,9 +19,11 @@ const char* const USAGE_INPUT =
 const char* const USAGE_OUTPUT = "Output: int32 x[n_verticies] is a lower cut.";
 
 // The checks after the classes: vertex ids, extents and weights, in the order the messages are listed.
+// g is the view of the third argument (a 2-d table has a third extent of 1) and W that of the weights.
 // On success f2 describes the pairwise tables.
-std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int K, int nrhs,
-                        const mxArray* prhs[], pair_tables& f2);
+std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int K, bool stack,
+                        const mexargs::mextype<int, 3>::DataSet& g,
+                        const mexargs::mextype<int, 2>::DataSet* W, pair_tables& f2);
 
 // The whole call. Every object of the call lives in here, so that all of them are gone (the log file
 // closed, the labelling's memory returned) before mexFunction raises an error; returns the error text.
@@ -58,8 +60,9 @@ std::string maxflow_check_ars(int nrhs, const mxArray** prhs) {
 
 namespace {
 
-std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int K, int nrhs,
-                        const mxArray* prhs[], pair_tables& f2) {
+std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int K, bool stack,
+                        const mexargs::mextype<int, 3>::DataSet& g,
+                        const mexargs::mextype<int, 2>::DataSet* W, pair_tables& f2) {
     const int rows = E.size()[0], nE = E.size()[1];
 
     // Vertex ids, every element of every row. Neither the message for a negative id nor the maximum
@@ -73,24 +76,21 @@ std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int 
         if (id < 0) return "Negative vertex index in E";
         if (id > vmax) vmax = id;
     }
-    if (mxGetNumberOfDimensions(prhs[2]) == 3) {
-        mexargs::mextype<int, 3>::DataSet g = mexargs::dataset<int, 3>(prhs[2]);
+    if (stack) {
         if (nE != g.size()[2]) return "f2 has wrong number of edges";
         if (g.size()[0] != K || g.size()[1] != K) return "f2(:,:,i) must be K x K";
         f2 = pair_tables::stack(g);
     } else {
-        mexargs::mextype<int, 2>::DataSet T = mexargs::dataset<int, 2>(prhs[2]);
-        if (T.size()[0] != K || T.size()[1] != K) return "f2(:,:,i) must be K x K";
+        if (g.size()[0] != K || g.size()[1] != K) return "f2(:,:,i) must be K x K";
         const int* w = nullptr;
-        if (nrhs == 4) {
-            mexargs::mextype<int, 2>::DataSet W = mexargs::dataset<int, 2>(prhs[3]);
-            if (static_cast<long long>(W.size()[0]) * W.size()[1] != nE)
+        if (W) {
+            if (static_cast<long long>(W->size()[0]) * W->size()[1] != nE)
                 return "w must have one weight per edge";
-            w = W.getBuffer().begin();
+            w = W->getBuffer().begin();
             for (int k = 0; k < nE; ++k)
                 if (w[k] < 0) return txt::String::Format("Negative weight in w at edge %i", k);
         }
-        f2 = pair_tables::shared(T, w);
+        f2 = pair_tables::shared(g.getBuffer().begin(), K, w);
     }
     if (vmax >= nV) return "Maximal vertex index in E exeeds size of f1";
     // The reduction reads two rows per edge and needs at least one label.
@@ -111,9 +111,12 @@ std::string run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     try {
         mexargs::mextype<int, 2>::DataSet E = mexargs::dataset<int, 2>(prhs[0]);
         mexargs::mextype<int, 2>::DataSet f1 = mexargs::dataset<int, 2>(prhs[1]);
+        mexargs::mextype<int, 3>::DataSet g = mexargs::dataset<int, 3>(prhs[2]);
+        mexargs::mextype<int, 2>::DataSet W =
+            nrhs == 4 ? mexargs::dataset<int, 2>(prhs[3]) : mexargs::mextype<int, 2>::DataSet();
         const int nV = f1.size()[1], K = f1.size()[0];
         pair_tables f2;
-        err = check_sizes(E, nV, K, nrhs, prhs, f2);
+        err = check_sizes(E, nV, K, mxGetNumberOfDimensions(prhs[2]) == 3, g, nrhs == 4 ? &W : nullptr, f2);
         if (!err.empty()) return err;
 
         try {

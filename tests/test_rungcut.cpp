@@ -297,8 +297,7 @@ TEST(Rungcut, SharedTableIsSizedExactlyAndSolvesAsItsStack) {
             G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
         G.edge_index();
         dynamic::DataSet<int, 2> f1(kvec::intn<2>(K, p.nV), p.f1.data());
-        dynamic::DataSet<int, 2> Tv(kvec::intn<2>(K, K), T.data());
-        const pair_tables shared = pair_tables::shared(Tv, w.data());
+        const pair_tables shared = pair_tables::shared(T.data(), K, w.data());
         const chain_network_size n = chain_size(G, shared, K);
         tgraph g(n.nodes, n.arc_pairs, err_func);
         g.add_node(n.nodes);

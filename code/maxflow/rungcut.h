@@ -20,11 +20,9 @@ public:
         return pair_tables(f2.getBuffer().begin(), f2.size()[0],
                            static_cast<long long>(f2.size()[0]) * f2.size()[1], nullptr);
     }
-    /// \brief One table T (its first two extents) for every edge, scaled by w[e] when w is set.
+    /// \brief One table T (element (a, b) at T[a + d0 * b]) for every edge, scaled by w[e] when w is set.
     /// \pre w is null or holds one weight >= 0 per edge.
-    static pair_tables shared(const dynamic::DataSet<int, 2>& T, const int* w) {
-        return pair_tables(T.getBuffer().begin(), T.size()[0], 0, w);
-    }
+    static pair_tables shared(const int* T, long long d0, const int* w) { return pair_tables(T, d0, 0, w); }
 
     /// \brief Table of edge e: element (a, b) at table(e)[a + d0() * b].
     const int* table(int e) const { return first + stride * e; }

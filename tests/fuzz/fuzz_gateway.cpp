@@ -1,12 +1,15 @@
-// Fuzz target: x = rungcut_mex(E, f1, f2) through the in-process test host.
+// Fuzz target: [x, en] = rungcut_mex(E, f1, f2) and rungcut_mex(E, f1, T[, w]) through the in-process test
+// host.
 //
 // Half of the inputs are arbitrary argument lists (any count, class, number of dimensions, extents that are
 // empty or beyond the int range, int32 contents up to the extremes); the other half are problems that are
 // valid or nearly so (submodular and other tables, costs of every magnitude, ids and extents slightly off).
 // Every call must end in exactly the error its arguments call for, or in the lower-cut labelling, which
 // is compared with brute force whenever the labellings can be enumerated and otherwise checked for
-// optimality and minimality against every single-vertex change. No call may leave an array or pool memory
-// behind, or print anything but the exception line of a failed solve.
+// optimality and minimality against every single-vertex change; the energy output must be the exact energy
+// of the labelling, rounded once. The model computes in 128-bit integers, since a weight times a term of
+// the table leaves the 64-bit range. No call may leave an array or pool memory behind, or print anything
+// but the exception line of a failed solve.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -60,8 +63,10 @@ struct Arg {
     // The extents as the platform reports them: at least two, trailing extents of 1 after the second dropped.
     std::vector<int64_t> shape() const {
         std::vector<int64_t> d = dims;
-        while (d.size() < 2) d.push_back(1);
-        while (d.size() > 2 && d.back() == 1) d.pop_back();
+        while (d.size() < 2)
+            d.push_back(1);
+        while (d.size() > 2 && d.back() == 1)
+            d.pop_back();
         return d;
     }
 };
@@ -75,7 +80,8 @@ int64_t numel(const std::vector<int64_t>& d) {
     return n;
 }
 
-const int64_t HUGE_EXTENTS[] = {INT_MAX, int64_t(INT_MAX) + 1, int64_t(1) << 32, (int64_t(1) << 32) + 2,
+const int64_t HUGE_EXTENTS[] = {INT_MAX,          int64_t(INT_MAX) + 1,
+                                int64_t(1) << 32, (int64_t(1) << 32) + 2,
                                 int64_t(1) << 40, int64_t(1) << 62};
 
 // Extents whose products leave the int range, for arrays that are empty through another extent.
@@ -84,9 +90,12 @@ const int64_t LARGE_EXTENTS[] = {46341, 65536, 1 << 20, 1 << 24};
 int64_t extent(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange(0, 63)) {
     case 0:
-    case 1: return in.PickValueInArray(HUGE_EXTENTS);
-    case 2: return in.PickValueInArray(LARGE_EXTENTS);
-    default: return in.ConsumeIntegralInRange(0, 8);
+    case 1:
+        return in.PickValueInArray(HUGE_EXTENTS);
+    case 2:
+        return in.PickValueInArray(LARGE_EXTENTS);
+    default:
+        return in.ConsumeIntegralInRange(0, 8);
     }
 }
 
@@ -96,23 +105,40 @@ void limit(FuzzedDataProvider& in, std::vector<int64_t>& d) {
     if (numel(d) > MAX_ELEMENTS) d.assign(1, 0);
 }
 
-const int EXTREMES[] = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, INT_MAX / 2, INT_MAX / 2 + 1,
-                        -(INT_MAX / 2) - 1, -(INT_MAX / 2), 1 << 29, -(1 << 29), 1 << 28, (1 << 30) + 7, 0, -1};
+const int EXTREMES[] = {INT_MIN,
+                        INT_MIN + 1,
+                        INT_MAX,
+                        INT_MAX - 1,
+                        INT_MAX / 2,
+                        INT_MAX / 2 + 1,
+                        -(INT_MAX / 2) - 1,
+                        -(INT_MAX / 2),
+                        1 << 29,
+                        -(1 << 29),
+                        1 << 28,
+                        (1 << 30) + 7,
+                        0,
+                        -1};
 
 // A cost of the given scale: 0 small, 1 hundreds, 2 up to 2^28, 3 any int, 4 near the limits.
 int value(FuzzedDataProvider& in, int scale) {
     switch (scale) {
-    case 0: return in.ConsumeIntegralInRange(-4, 4);
-    case 1: return in.ConsumeIntegralInRange(-1000, 1000);
-    case 2: return in.ConsumeIntegralInRange(-(1 << 28), 1 << 28);
-    case 3: return in.ConsumeIntegral<int>();
-    default: return in.PickValueInArray(EXTREMES);
+    case 0:
+        return in.ConsumeIntegralInRange(-4, 4);
+    case 1:
+        return in.ConsumeIntegralInRange(-1000, 1000);
+    case 2:
+        return in.ConsumeIntegralInRange(-(1 << 28), 1 << 28);
+    case 3:
+        return in.ConsumeIntegral<int>();
+    default:
+        return in.PickValueInArray(EXTREMES);
     }
 }
 
-const mxClassID OTHER_CLASSES[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS, mxUINT8_CLASS, mxINT16_CLASS,
-                                   mxUINT16_CLASS, mxUINT32_CLASS, mxINT64_CLASS, mxUINT64_CLASS,
-                                   mxLOGICAL_CLASS, mxCHAR_CLASS};
+const mxClassID OTHER_CLASSES[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS,  mxINT8_CLASS,   mxUINT8_CLASS,
+                                   mxINT16_CLASS,  mxUINT16_CLASS,  mxUINT32_CLASS, mxINT64_CLASS,
+                                   mxUINT64_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS};
 
 Arg arbitrary_arg(FuzzedDataProvider& in) {
     Arg a;
@@ -125,12 +151,14 @@ Arg arbitrary_arg(FuzzedDataProvider& in) {
     }
     if (kind < 4) a.cls = in.PickValueInArray(OTHER_CLASSES);
     const int nd = in.ConsumeIntegralInRange(0, 5);
-    for (int k = 0; k < nd; ++k) a.dims.push_back(extent(in));
+    for (int k = 0; k < nd; ++k)
+        a.dims.push_back(extent(in));
     limit(in, a.dims);
     if (a.cls == mxINT32_CLASS) {
         const int scale = in.ConsumeIntegralInRange(0, 4);
         a.data.resize(static_cast<size_t>(numel(a.dims)));
-        for (int& x : a.data) x = value(in, scale);
+        for (int& x : a.data)
+            x = value(in, scale);
     }
     return a;
 }
@@ -139,8 +167,10 @@ Arg arbitrary_arg(FuzzedDataProvider& in) {
 // int32 (so that huge costs may still break submodularity, which the prediction accounts for).
 void submodular_table(FuzzedDataProvider& in, int K, int scale, int* F) {
     std::vector<long long> f(static_cast<size_t>(K) * K);
-    for (int a = 0; a < K; ++a) f[a] = value(in, scale);
-    for (int b = 1; b < K; ++b) f[static_cast<size_t>(K) * b] = value(in, scale);
+    for (int a = 0; a < K; ++a)
+        f[a] = value(in, scale);
+    for (int b = 1; b < K; ++b)
+        f[static_cast<size_t>(K) * b] = value(in, scale);
     const bool sparse_c = in.ConsumeBool();
     for (int b = 1; b < K; ++b)
         for (int a = 1; a < K; ++a) {
@@ -148,14 +178,17 @@ void submodular_table(FuzzedDataProvider& in, int K, int scale, int* F) {
             if (in.ConsumeIntegralInRange(0, 63) == 0) c = in.ConsumeIntegralInRange(1, 3);
             f[a + K * b] = c + f[a - 1 + K * b] + f[a + K * (b - 1)] - f[a - 1 + K * (b - 1)];
         }
-    for (size_t k = 0; k < f.size(); ++k) F[k] = static_cast<int>(static_cast<uint32_t>(f[k]));
+    for (size_t k = 0; k < f.size(); ++k)
+        F[k] = static_cast<int>(static_cast<uint32_t>(f[k]));
 }
 
 void table(FuzzedDataProvider& in, int K, int* F) {
     const int scale = in.ConsumeIntegralInRange(0, 4);
     switch (in.ConsumeIntegralInRange(0, 4)) {
     case 0:
-    case 1: submodular_table(in, K, scale, F); break;
+    case 1:
+        submodular_table(in, K, scale, F);
+        break;
     case 2: {
         // Convex or linear in the label difference: submodular.
         const long long w = std::llabs(value(in, scale < 3 ? scale : 1));
@@ -171,11 +204,13 @@ void table(FuzzedDataProvider& in, int K, int* F) {
         // Potts: submodular for two labels only.
         const int w = value(in, scale);
         for (int b = 0; b < K; ++b)
-            for (int a = 0; a < K; ++a) F[a + K * b] = a == b ? 0 : w;
+            for (int a = 0; a < K; ++a)
+                F[a + K * b] = a == b ? 0 : w;
         break;
     }
     default:
-        for (int k = 0; k < K * K; ++k) F[k] = value(in, scale);
+        for (int k = 0; k < K * K; ++k)
+            F[k] = value(in, scale);
     }
 }
 
@@ -197,9 +232,11 @@ std::vector<Arg> problem(FuzzedDataProvider& in) {
     }
     f1.dims = {K, nV};
     if (off == 2 && K * nV == 0)
-        f1.dims[K == 0 ? 1 : 0] = in.ConsumeBool() ? in.PickValueInArray(HUGE_EXTENTS) : in.PickValueInArray(LARGE_EXTENTS);
+        f1.dims[K == 0 ? 1 : 0] =
+            in.ConsumeBool() ? in.PickValueInArray(HUGE_EXTENTS) : in.PickValueInArray(LARGE_EXTENTS);
     const int scale = in.ConsumeIntegralInRange(0, 4);
-    for (int k = 0; k < K * nV; ++k) f1.data.push_back(value(in, scale));
+    for (int k = 0; k < K * nV; ++k)
+        f1.data.push_back(value(in, scale));
     int d0 = K, d1 = K, d2 = nE;
     if (off == 3) d0 += in.ConsumeIntegralInRange(-1, 1);
     if (off == 4) d1 += in.ConsumeIntegralInRange(-1, 1);
@@ -207,15 +244,32 @@ std::vector<Arg> problem(FuzzedDataProvider& in) {
     if (d0 < 0) d0 = 0;
     if (d1 < 0) d1 = 0;
     if (d2 < 0) d2 = 0;
+    // One table for every edge (2-d), with or without weights, or the stack.
+    const int form = in.ConsumeIntegralInRange(0, 2);
+    if (form > 0) d2 = 1;
     f2.dims = {d0, d1, d2};
     f2.data.assign(static_cast<size_t>(d0) * d1 * d2, 0);
     for (int e = 0; e < d2; ++e) {
         if (d0 == K && d1 == K)
             table(in, K, f2.data.data() + static_cast<size_t>(K) * K * e);
         else
-            for (int k = 0; k < d0 * d1; ++k) f2.data[static_cast<size_t>(d0) * d1 * e + k] = value(in, 0);
+            for (int k = 0; k < d0 * d1; ++k)
+                f2.data[static_cast<size_t>(d0) * d1 * e + k] = value(in, 0);
     }
-    return {E, f1, f2};
+    if (form < 2) return {E, f1, f2};
+    Arg w;
+    int n = nE;
+    if (off == 6) n += in.ConsumeIntegralInRange(-1, 1);
+    if (n < 0) n = 0;
+    w.dims = in.ConsumeBool() ? std::vector<int64_t>{1, n} : std::vector<int64_t>{n, 1};
+    if (n == 0 && in.ConsumeBool()) w.dims = {0, 0};
+    const int wscale = in.ConsumeIntegralInRange(0, 4);
+    for (int k = 0; k < n; ++k) {
+        int x = in.ConsumeIntegralInRange(0, 3) == 0 ? 0 : value(in, wscale);
+        if (x < 0 && in.ConsumeIntegralInRange(0, 15) != 0) x = x == INT_MIN ? INT_MAX : -x;
+        w.data.push_back(x);
+    }
+    return {E, f1, f2, w};
 }
 
 // What a call must end in.
@@ -243,20 +297,31 @@ Outcome solve_fails(const std::string& msg, bool prefix = false) {
     return o;
 }
 
-// The problem as plain numbers, once the arguments passed every check.
+typedef __int128 wide;
+
+// The problem as plain numbers, once the arguments passed every check. The table of edge e is f2(:, :, e)
+// of a stack, or w(e) times the one table.
 struct Problem {
     int nV = 0, K = 0, nE = 0, rows = 0;
+    bool stack = true;
     const std::vector<int>* E = nullptr;
     const std::vector<int>* f1 = nullptr;
     const std::vector<int>* f2 = nullptr;
+    const std::vector<int>* w = nullptr; // null: weight 1
     int s(int e) const { return (*E)[static_cast<size_t>(rows) * e]; }
     int t(int e) const { return (*E)[static_cast<size_t>(rows) * e + 1]; }
-    long long q(int k, int v) const { return (*f1)[static_cast<size_t>(K) * v + k]; }
-    long long g(int a, int b, int e) const { return (*f2)[a + static_cast<size_t>(K) * (b + static_cast<size_t>(K) * e)]; }
-    long long energy(const std::vector<int>& x) const {
-        long long sum = 0;
-        for (int v = 0; v < nV; ++v) sum += q(x[v], v);
-        for (int e = 0; e < nE; ++e) sum += g(x[s(e)], x[t(e)], e);
+    wide q(int k, int v) const { return (*f1)[static_cast<size_t>(K) * v + k]; }
+    wide weight(int e) const { return w ? (*w)[e] : 1; }
+    wide g(int a, int b, int e) const {
+        const size_t table = stack ? static_cast<size_t>(K) * K * e : 0;
+        return weight(e) * (*f2)[a + static_cast<size_t>(K) * b + table];
+    }
+    wide energy(const std::vector<int>& x) const {
+        wide sum = 0;
+        for (int v = 0; v < nV; ++v)
+            sum += q(x[v], v);
+        for (int e = 0; e < nE; ++e)
+            sum += g(x[s(e)], x[t(e)], e);
         return sum;
     }
 };
@@ -270,16 +335,16 @@ Outcome predict_reduction(const Problem& p) {
     for (int e = 0; e < nE; ++e)
         for (int i = 1; i < K; ++i)
             for (int j = 1; j < K; ++j) {
-                const long long c = p.g(i, j, e) + p.g(i - 1, j - 1, e) - p.g(i - 1, j, e) - p.g(i, j - 1, e);
+                const wide c = p.g(i, j, e) + p.g(i - 1, j - 1, e) - p.g(i - 1, j, e) - p.g(i, j - 1, e);
                 if (c > 0)
-                    return solve_fails(format("negative capacity at edge %i=(%i,%i)", e, node(p.s(e), i),
-                                              node(p.t(e), j)));
+                    return solve_fails(
+                        format("negative capacity at edge %i=(%i,%i)", e, node(p.s(e), i), node(p.t(e), j)));
                 if (-c > PAIR_LIMIT) return solve_fails(format("cost too large at edge %i:", e), true);
             }
     // Terminal weights accumulate per node in this order; each sum must stay within +-INT_MAX.
-    std::vector<long long> acc(static_cast<size_t>(nV) * (K - 1), 0);
-    auto add = [&](int v, int i, long long w) {
-        long long& a = acc[node(v, i)];
+    std::vector<wide> acc(static_cast<size_t>(nV) * (K - 1), 0);
+    auto add = [&](int v, int i, wide w) {
+        wide& a = acc[node(v, i)];
         a += w;
         return w <= INT_MAX && w >= -INT_MAX && a <= INT_MAX && a >= -INT_MAX;
     };
@@ -298,8 +363,9 @@ Outcome predict_reduction(const Problem& p) {
     // A cut that crosses a chain costs at least the chain capacity; putting every node on one side costs
     // the sum of that side's terminal links. Only when both sums reach the chain capacity may the minimum
     // cut cross a chain.
-    long long to_source = 0, to_sink = 0;
-    for (long long a : acc) (a > 0 ? to_source : to_sink) += a > 0 ? a : -a;
+    wide to_source = 0, to_sink = 0;
+    for (wide a : acc)
+        (a > 0 ? to_source : to_sink) += a > 0 ? a : -a;
     Outcome o;
     o.kind = Outcome::SOLVES;
     o.chain_cross_allowed = to_source >= CHAIN_CAP && to_sink >= CHAIN_CAP;
@@ -308,17 +374,25 @@ Outcome predict_reduction(const Problem& p) {
 
 Outcome predict(const std::vector<Arg>& args, Problem& p) {
     auto usage = [](const char* what) { return error(PREFIX + what + ".\n" + USAGE); };
-    if (args.size() != 3) return usage("3 input arguments expected");
+    if (args.size() != 3 && args.size() != 4) return usage("3 input arguments expected");
     const char* names[] = {"E", "q", "g"};
-    const size_t want_dims[] = {2, 2, 3};
     for (int k = 0; k < 3; ++k) {
         if (args[k].cls != mxINT32_CLASS) return usage((std::string(names[k]) + " must be int32").c_str());
-        if (args[k].shape().size() != want_dims[k])
-            return usage((std::string(names[k]) + (k == 2 ? " must be 3d" : " must be 2d")).c_str());
+        const size_t nd = args[k].shape().size();
+        if (k < 2 && nd != 2) return usage((std::string(names[k]) + " must be 2d").c_str());
+        if (k == 2 && nd != 2 && nd != 3) return usage("g must be 3d");
+    }
+    p.stack = args[2].shape().size() == 3;
+    if (args.size() == 4) {
+        if (p.stack) return usage("w cannot be given with a 3d g: w scales one K x K table g");
+        if (args[3].cls != mxINT32_CLASS) return usage("w must be int32");
+        const std::vector<int64_t> dw = args[3].shape();
+        if (dw.size() != 2 || (dw[0] > 1 && dw[1] > 1)) return usage("w must be a vector");
     }
     for (const Arg& a : args)
         for (int64_t d : a.shape())
-            if (d > INT_MAX) return error("array extent or index exceeds the 32-bit int range of this module");
+            if (d > INT_MAX)
+                return error("array extent or index exceeds the 32-bit int range of this module");
     const std::vector<int64_t> dE = args[0].shape(), d1 = args[1].shape(), d2 = args[2].shape();
     p.rows = static_cast<int>(dE[0]);
     p.nE = static_cast<int>(dE[1]);
@@ -334,42 +408,58 @@ Outcome predict(const std::vector<Arg>& args, Problem& p) {
             if (id < 0) return error("Negative vertex index in E");
             if (id > vmax) vmax = id;
         }
-    if (p.nE != d2[2]) return error("f2 has wrong number of edges");
+    if (p.stack && p.nE != d2[2]) return error("f2 has wrong number of edges");
     if (d2[0] != p.K || d2[1] != p.K) return error("f2(:,:,i) must be K x K");
+    if (args.size() == 4) {
+        if (numel(args[3].shape()) != p.nE) return error("w must have one weight per edge");
+        p.w = &args[3].data;
+        for (int e = 0; e < p.nE; ++e)
+            if ((*p.w)[e] < 0) return error(format("Negative weight in w at edge %i", e));
+    }
     if (vmax >= p.nV) return error("Maximal vertex index in E exeeds size of f1");
     if (p.rows < 2 && p.nE > 0) return error("E must have 2 rows", true);
     if (p.K == 0) return error("f1 must have at least one row", true);
     return predict_reduction(p);
 }
 
-bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool starts_with(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
 
 std::string shown(const std::string& s) {
     std::string r;
-    for (char ch : s) r += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+    for (char ch : s)
+        r += ch == '\n' ? std::string("\\n") : std::string(1, ch);
     return "[" + r + "]";
 }
 
 // The labelling must be the minimiser with the smallest label at every vertex.
 void check_labelling(const Problem& p, const std::vector<int>& x) {
-    for (int v = 0; v < p.nV; ++v) require(x[v] >= 0 && x[v] < p.K, format("label %i of vertex %i out of range", x[v], v));
+    for (int v = 0; v < p.nV; ++v)
+        require(x[v] >= 0 && x[v] < p.K, format("label %i of vertex %i out of range", x[v], v));
     long long count = 1;
-    for (int v = 0; v < p.nV && count <= BRUTE_FORCE_LIMIT; ++v) count *= p.K;
-    const long long ex = p.energy(x);
+    for (int v = 0; v < p.nV && count <= BRUTE_FORCE_LIMIT; ++v)
+        count *= p.K;
+    const wide ex = p.energy(x);
     if (count <= BRUTE_FORCE_LIMIT) {
         std::vector<int> y(p.nV, 0), lowest(p.nV, p.K);
-        long long best = LLONG_MAX;
+        wide best = 0;
+        bool first = true;
         for (long long n = 0; n < count; ++n) {
-            const long long ey = p.energy(y);
-            if (ey < best) {
+            const wide ey = p.energy(y);
+            if (first || ey < best) {
+                first = false;
                 best = ey;
                 lowest = y;
             } else if (ey == best) {
-                for (int v = 0; v < p.nV; ++v) lowest[v] = std::min(lowest[v], y[v]);
+                for (int v = 0; v < p.nV; ++v)
+                    lowest[v] = std::min(lowest[v], y[v]);
             }
-            for (int v = 0; v < p.nV && ++y[v] == p.K; ++v) y[v] = 0;
+            for (int v = 0; v < p.nV && ++y[v] == p.K; ++v)
+                y[v] = 0;
         }
-        require(ex == best, format("energy %lld of the labelling, minimum %lld", ex, best));
+        require(ex == best, format("energy %g of the labelling, minimum %g", static_cast<double>(ex),
+                                   static_cast<double>(best)));
         require(x == lowest, "the labelling is a minimiser but not the lowest one");
         return;
     }
@@ -377,9 +467,10 @@ void check_labelling(const Problem& p, const std::vector<int>& x) {
     for (int v = 0; v < p.nV; ++v) {
         for (int k = 0; k < p.K; ++k) {
             y[v] = k;
-            const long long ey = p.energy(y);
+            const wide ey = p.energy(y);
             require(ey >= ex, format("relabelling vertex %i to %i lowers the energy", v, k));
-            require(k >= x[v] || ey > ex, format("relabelling vertex %i to the smaller %i keeps the energy", v, k));
+            require(k >= x[v] || ey > ex,
+                    format("relabelling vertex %i to the smaller %i keeps the energy", v, k));
         }
         y[v] = x[v];
     }
@@ -405,19 +496,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int twist = in.ConsumeIntegralInRange(0, 31);
         if (twist == 0) args.pop_back();
         if (twist == 1) args.push_back(args.back());
-        if (twist == 2) args[in.ConsumeIntegralInRange(0, 2)].cls = in.PickValueInArray(OTHER_CLASSES);
+        if (twist == 2)
+            args[in.ConsumeIntegralInRange<size_t>(0, args.size() - 1)].cls =
+                in.PickValueInArray(OTHER_CLASSES);
+        if (twist == 3 && args.size() == 3) args.push_back(arbitrary_arg(in));
     } else {
         const int n = in.ConsumeIntegralInRange(0, 5);
-        for (int k = 0; k < n; ++k) args.push_back(arbitrary_arg(in));
+        for (int k = 0; k < n; ++k)
+            args.push_back(arbitrary_arg(in));
     }
-    const int nlhs = in.ConsumeIntegralInRange(0, 1);
+    const int nlhs = in.ConsumeIntegralInRange(0, 2);
     Problem p;
     const Outcome want = predict(args, p);
 
     std::vector<mxArray*> arrays;
-    for (const Arg& a : args) arrays.push_back(make(a));
+    for (const Arg& a : args)
+        arrays.push_back(make(a));
     std::vector<const mxArray*> prhs(arrays.begin(), arrays.end());
-    mxArray* plhs[1] = {nullptr};
+    mxArray* plhs[2] = {nullptr, nullptr};
     host::take_printed();
     std::string err;
     bool raised = false;
@@ -438,38 +534,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(want.kind == Outcome::ERROR ? err == want.error : starts_with(err, want.error),
                 "error " + shown(err) + ", expected " + shown(want.error));
         require(printed.empty(), "printed " + shown(printed));
-        require(plhs[0] == nullptr, "an output was assigned by a failed call");
+        require(plhs[0] == nullptr && plhs[1] == nullptr, "an output was assigned by a failed call");
         break;
     case Outcome::SOLVE_FAILS:
         require(raised, "the call succeeded; expected the exception " + shown(want.printed));
         require(err == want.error, "error " + shown(err) + ", expected " + shown(want.error));
         require(want.printed_prefix ? starts_with(printed, want.printed) : printed == want.printed,
                 "printed " + shown(printed) + ", expected " + shown(want.printed));
-        require(plhs[0] == nullptr, "an output was assigned by a failed call");
+        require(plhs[0] == nullptr && plhs[1] == nullptr, "an output was assigned by a failed call");
         break;
     case Outcome::SOLVES:
         if (raised) {
             require(want.chain_cross_allowed &&
-                        starts_with(printed, "exception costs too large: the minimum cut crosses the label chain"),
+                        starts_with(printed,
+                                    "exception costs too large: the minimum cut crosses the label chain"),
                     "error " + shown(err) + " after printing " + shown(printed) + " for a solvable problem");
             require(err == "\nterminated.", "error " + shown(err));
-            require(plhs[0] == nullptr, "an output was assigned by a failed call");
+            require(plhs[0] == nullptr && plhs[1] == nullptr, "an output was assigned by a failed call");
             break;
         }
         require(printed.empty(), "printed " + shown(printed));
         require(plhs[0] != nullptr, "no output assigned");
         require(mxIsInt32(plhs[0]) && mxGetNumberOfDimensions(plhs[0]) == 2 &&
-                    static_cast<int64_t>(mxGetDimensions(plhs[0])[0]) == p.nV && mxGetDimensions(plhs[0])[1] == 1,
+                    static_cast<int64_t>(mxGetDimensions(plhs[0])[0]) == p.nV &&
+                    mxGetDimensions(plhs[0])[1] == 1,
                 "the output is not an int32 nV x 1 column");
         {
             const int* xp = static_cast<const int*>(mxGetData(plhs[0]));
-            check_labelling(p, std::vector<int>(xp, xp + p.nV));
+            const std::vector<int> x(xp, xp + p.nV);
+            check_labelling(p, x);
+            if (nlhs == 2) {
+                require(plhs[1] && mxGetClassID(plhs[1]) == mxDOUBLE_CLASS &&
+                            mxGetM(plhs[1]) * mxGetN(plhs[1]) == 1,
+                        "the energy is not a double scalar");
+                require(*mxGetPr(plhs[1]) == static_cast<double>(p.energy(x)),
+                        format("energy output %.17g, exact %.17g", *mxGetPr(plhs[1]),
+                               static_cast<double>(p.energy(x))));
+            } else {
+                require(plhs[1] == nullptr, "an energy was assigned without being asked for");
+            }
         }
         break;
     }
 
     host::destroy(plhs[0]);
-    for (mxArray* a : arrays) host::destroy(a);
+    host::destroy(plhs[1]);
+    for (mxArray* a : arrays)
+        host::destroy(a);
     require(host::live_arrays() == 0, "arrays left behind");
     require(dynamic::block_allocator::global.buffer_count() == 0, "pool memory left in use after the call");
     return 0;
