@@ -12,6 +12,19 @@
 
 namespace {
 
+// The per-node arc counts of the sizing pass equal the arcs of the filled network, node by node.
+void expect_node_arcs(tgraph& g, const datastruct::mgraph& G, const pair_tables& f2, int K) {
+    std::vector<int> counted(g.get_node_num(), 0), actual(g.get_node_num(), 0);
+    chain_size(G, f2, K, counted.data());
+    tgraph::arc* a = g.get_first_arc();
+    for (int k = 0; k < g.get_arc_num(); ++k, a = g.get_next_arc(a)) {
+        int i, j;
+        g.get_arc_ends(a, i, j);
+        ++actual[i];
+    }
+    EXPECT_EQ(counted, actual);
+}
+
 struct Problem {
     int K = 1, nV = 0;
     std::vector<int> E;  // 2 x nE, column-major
@@ -203,6 +216,7 @@ TEST(Rungcut, NetworkIsFilledWithoutGrowing) {
         fill_network(g, G, f1, f2);
         EXPECT_EQ(g.get_first_arc(), first);
         EXPECT_EQ(g.get_arc_num(), 2 * n.arc_pairs); // the count is exact
+        expect_node_arcs(g, G, pair_tables::stack(f2), p.K);
     }
 
     Problem modular; // f2(a, b) = g(a) + h(b): only the chain arcs
@@ -305,6 +319,7 @@ TEST(Rungcut, SharedTableIsSizedExactlyAndSolvesAsItsStack) {
         fill_network(g, G, f1, shared);
         EXPECT_EQ(g.get_first_arc(), first);
         EXPECT_EQ(g.get_arc_num(), 2 * n.arc_pairs) << round;
+        expect_node_arcs(g, G, shared, K);
         intf x = rungcut(G, f1, shared);
         ASSERT_EQ(std::vector<int>(x.begin(), x.end()), solve(p)) << round;
     }

@@ -1,5 +1,6 @@
 #include "code/maxflow/rungcut.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -136,15 +137,42 @@ chain_network_size chain_size(const datastruct::mgraph& G, const dynamic::DataSe
 }
 
 chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2, int K) {
+    return chain_size(G, f2, K, nullptr);
+}
+
+chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2, int K, int* node_arcs) {
     const int nV = G.nV(), nE = G.nE();
     const long long d0 = f2.d0();
     long long pairs = K > 2 ? static_cast<long long>(K - 2) * nV : 0;
+    if (node_arcs)
+        for (int v = 0; v < nV; ++v) // chain arcs: to the level below and to the level above
+            for (int i = 1; i < K; ++i)
+                node_arcs[u(v, i, K)] += (i > 1) + (i < K - 1);
+    // Arcs of one edge per level of its first vertex (row) and of its second vertex (column).
+    std::vector<int> row(node_arcs && K > 0 ? K : 0), col(row.size());
+    auto add_node_arcs = [&](int e) {
+        int* S = node_arcs + u(G.E[e][0], 1, K) - 1;
+        int* T = node_arcs + u(G.E[e][1], 1, K) - 1;
+        for (int i = 1; i < K; ++i)
+            S[i] += row[i];
+        for (int j = 1; j < K; ++j)
+            T[j] += col[j];
+    };
     if (f2.is_shared()) {
         // One table: its pairs are counted once, exactly, and added for every edge that carries it.
         const shared_terms T(f2.table(0), d0, K);
         const long long all = static_cast<long long>(T.pairs.size()), loop = T.loop_pairs();
-        for (int e = 0; e < nE; ++e)
-            if (f2.weight(e) != 0) pairs += G.E[e][0] == G.E[e][1] ? loop : all;
+        for (int e = 0; e < nE; ++e) {
+            if (f2.weight(e) == 0) continue;
+            const bool is_loop = G.E[e][0] == G.E[e][1];
+            pairs += is_loop ? loop : all;
+            if (!node_arcs) continue;
+            std::fill(row.begin(), row.end(), 0);
+            std::fill(col.begin(), col.end(), 0);
+            for (const shared_terms::pair_term& p : T.pairs)
+                if (!is_loop || p.i != p.j) ++row[p.i], ++col[p.j];
+            add_node_arcs(e);
+        }
         return checked_size(static_cast<long long>(nV) * (K - 1), pairs);
     }
     for (int e = 0; e < nE; ++e) {
@@ -153,19 +181,37 @@ chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2
         // vectorises. A difference that wraps to 0 is a multiple of 2^32 and thus beyond the arc range:
         // filling stops at it before the network could outgrow the count.
         int cnt = 0;
-        for (int j = 1; j < K; ++j) {
-            const int* A = F + d0 * j;
-            for (int i = 1; i < K; ++i)
-                cnt += wrapped_difference(A, A - d0, i) != 0;
+        if (node_arcs) {
+            std::fill(row.begin(), row.end(), 0);
+            for (int j = 1; j < K; ++j) {
+                const int* A = F + d0 * j;
+                int c = 0;
+                for (int i = 1; i < K; ++i) {
+                    const int nz = wrapped_difference(A, A - d0, i) != 0;
+                    row[i] += nz;
+                    c += nz;
+                }
+                col[j] = c;
+                cnt += c;
+            }
+        } else {
+            for (int j = 1; j < K; ++j) {
+                const int* A = F + d0 * j;
+                for (int i = 1; i < K; ++i)
+                    cnt += wrapped_difference(A, A - d0, i) != 0;
+            }
         }
         // A loop's diagonal pairs join a node to itself and are left out. They are taken off with the
         // same wrapped arithmetic, so that exactly the counted ones go.
         if (G.E[e][0] == G.E[e][1])
             for (int i = 1; i < K; ++i) {
                 const int* A = F + d0 * i;
-                cnt -= wrapped_difference(A, A - d0, i) != 0;
+                const int nz = wrapped_difference(A, A - d0, i) != 0;
+                cnt -= nz;
+                if (node_arcs) row[i] -= nz, col[i] -= nz;
             }
         pairs += cnt;
+        if (node_arcs) add_node_arcs(e);
     }
     return checked_size(static_cast<long long>(nV) * (K - 1), pairs);
 }

@@ -95,6 +95,10 @@ chain_network_size chain_size(const datastruct::mgraph& G, const dynamic::DataSe
 /// \brief The same for pairwise costs in either form; a shared table's differences are counted once, and an
 /// edge of weight 0 adds no pair.
 chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2, int K);
+/// \brief The same, and adds the number of arcs of every node (pairwise and chain arcs, each pair counted
+/// at both ends) to node_arcs, which holds nV*(K-1) counts (nothing is added when it is null). Cost: the
+/// same pass over the tables.
+chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2, int K, int* node_arcs);
 
 /// Largest capacity of one arc of a pairwise pair: the pair's two capacities must add up within int.
 constexpr long long PAIR_CAP_MAX = INT_MAX / 2;
