@@ -75,7 +75,8 @@ struct shared_terms {
 // Pairwise arcs and edge weights of a shared table, in the loop order of the stack's (the unary and chain
 // phases between them are the caller's). Each product of a weight with a term is checked before it is
 // formed, so that nothing overflows; the checks are those of the stack holding the scaled tables.
-void add_shared_pairs(tgraph& g, const datastruct::mgraph& G, const pair_tables& f2, const shared_terms& T,
+template <class Network>
+void add_shared_pairs(Network& g, const datastruct::mgraph& G, const pair_tables& f2, const shared_terms& T,
                       int K) {
     for (int e = 0; e < G.nE(); ++e) {
         const long long w = f2.weight(e);
@@ -92,7 +93,8 @@ void add_shared_pairs(tgraph& g, const datastruct::mgraph& G, const pair_tables&
     }
 }
 
-void add_shared_weights(tgraph& g, const datastruct::mgraph& G, const pair_tables& f2, const shared_terms& T,
+template <class Network>
+void add_shared_weights(Network& g, const datastruct::mgraph& G, const pair_tables& f2, const shared_terms& T,
                         int K) {
     for (int e = 0; e < G.nE(); ++e) {
         const long long w = f2.weight(e);
@@ -110,7 +112,8 @@ void add_shared_weights(tgraph& g, const datastruct::mgraph& G, const pair_table
     }
 }
 
-void add_chain_and_unary(tgraph& g, const dynamic::DataSet<int, 2>& f1, int nV, int K) {
+template <class Network>
+void add_chain_and_unary(Network& g, const dynamic::DataSet<int, 2>& f1, int nV, int K) {
     // Chain arcs keep the sink-side levels of every vertex a prefix.
     for (int v = 0; v < nV; ++v)
         for (int i = 2; i < K; ++i)
@@ -221,7 +224,8 @@ void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet
     fill_network(g, G, f1, pair_tables::stack(f2));
 }
 
-void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
+template <class Network>
+void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
                   const pair_tables& f2) {
     const int nV = G.nV(), nE = G.nE(), K = f1.size()[0];
     const long long d0 = f2.d0();
@@ -272,6 +276,9 @@ void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet
         }
     }
 }
+
+template void fill_network(tgraph&, const datastruct::mgraph&, const dynamic::DataSet<int, 2>&,
+                           const pair_tables&);
 
 intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, dynamic::DataSet<int, 3>& f2) {
     return rungcut(E, f1, pair_tables::stack(f2));

@@ -112,7 +112,7 @@ constexpr long long TERM_CAP_MAX = INT_MAX;
 
 /// \brief Adds the source weight w to node n (a level of vertex v), checked in 64-bit arithmetic.
 /// \throws debug_exception (fail_term_range) when w or the node's accumulated capacity leaves +-INT_MAX.
-inline void add_checked_weight(tgraph& g, int n, long long w, int v) {
+template <class Network> inline void add_checked_weight(Network& g, int n, long long w, int v) {
     const long long acc = static_cast<long long>(g.get_trcap(n)) + w;
     if (w > TERM_CAP_MAX || w < -TERM_CAP_MAX || acc > TERM_CAP_MAX || acc < -TERM_CAP_MAX)
         fail_term_range(v);
@@ -137,5 +137,7 @@ inline long long second_difference(const int* F, long long d0, int i, int j) {
 /// \throws as rungcut.
 void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
                   const dynamic::DataSet<int, 3>& f2);
-void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
+/// Instantiated for every network type the reductions solve.
+template <class Network>
+void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
                   const pair_tables& f2);
