@@ -40,7 +40,9 @@ function package_test(tarball_dir)
 
   pkg('unload', 'rungcut');
   pkg('uninstall', '-local', 'rungcut');
-  assert(isempty(pkg('list')));
+  % Packages installed for all users stay listed; rungcut must be gone.
+  listed = cellfun(@(p) p.name, pkg('list'), 'UniformOutput', false);
+  assert(! any(strcmp(listed, 'rungcut')), 'rungcut still installed: %s', strjoin(listed, ' '));
   printf('package test passed\n');
 end
 
