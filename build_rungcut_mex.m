@@ -10,10 +10,19 @@ function build_rungcut_mex(varargin)
   root = fileparts(mfilename('fullpath'));
   sources = [{fullfile(root, 'rungcut_mex.cpp')}, find_sources(fullfile(root, 'code'))];
   opts = {['-I' root], '-O', '-output', fullfile(root, 'rungcut_mex')};
+  % Hidden visibility: only mexFunction and mexVersion are exported, so no other library loaded into
+  % the host can bind to the module's internals. On Linux a version script hides the rest (in MATLAB
+  % the mex command links with its own export list).
+  hidden = ' -fvisibility=hidden -fvisibility-inlines-hidden';
   if (exist('OCTAVE_VERSION', 'builtin'))
-    setenv('CXXFLAGS', [getenv('CXXFLAGS') ' -std=c++17 -O2']);
+    old_flags = getenv('CXXFLAGS');
+    restore = onCleanup(@() setenv('CXXFLAGS', old_flags));
+    setenv('CXXFLAGS', [old_flags ' -std=c++17 -O2' hidden]);
+    if (isunix() && ! ismac())
+      opts{end + 1} = ['-Wl,--version-script=' fullfile(root, 'code', 'mex', 'rungcut_mex.map')];
+    end
   else
-    opts = [opts, {'-compatibleArrayDims', 'CXXFLAGS=$CXXFLAGS -std=c++17'}];
+    opts = [opts, {'-compatibleArrayDims', ['CXXFLAGS=$CXXFLAGS -std=c++17' hidden]}];
   end
   mex(opts{:}, varargin{:}, sources{:});
 end

@@ -55,8 +55,12 @@
 %         safe = sum(a(:)) + sum(b(:)) + sum(c(:)) < 2^28 && max(abs(double(F2(:)))) < 2^28
 %     If a call is refused, divide F1 and F2 by a common factor (the minimiser of the rounded
 %     costs may then differ slightly from that of the original ones).
-%   - Sizes: nV*(K-1) network nodes and twice the arc pairs (below) must each stay below 2^31
-%     (about 2.1e9).
+%   - Sizes: sizes and indices are 32-bit ints, so each of these must stay below 2^31 (2147483648):
+%     every extent and the element count of each argument (F2 has K*K*nE elements: a 1024 x 1024
+%     image, 4-connected (2095104 edges), with K = 32 has 2145386496 and is just inside; with
+%     K = 33 or 8-connected it is beyond); the nV*(K-1) network nodes; and twice the arc pairs
+%     (below), since the network counts its arcs, two per pair, in int. Everything else is
+%     limited by memory alone.
 %   - Memory: 48 bytes per network node and 64 bytes per arc pair. The network holds K-2 chain
 %     pairs per vertex and one pair per non-zero second difference of each table: K-1 per edge
 %     for total variation, (K-1)^2 for the quadratic prior, none for G(a) + H(b). Add a few tens
@@ -99,6 +103,14 @@
 %                                    all always gets this message, even with no edges.
 %     "E must have 2 rows: the first and the second vertex of each edge"
 %     "f1 must have at least one row: one cost per label"
+%     "array extent or index exceeds the 32-bit int range of this module"
+%                                    an extent of an argument is 2^31 or more (Octave's sizes are
+%                                    64-bit); see Limits
+%     "array has more elements than the 32-bit int range of this module allows"
+%                                    an argument, usually F2 with K*K*nE elements, has 2^31 or
+%                                    more; use fewer labels or split the problem (see Limits)
+%     "out of memory: the call could not be started"
+%                                    memory ran out before the call could begin; free memory
 %   A failure while solving prints a line "exception " followed by the reason in the command
 %   window, and the error is "\nterminated." (a line break, then "terminated."); try/catch sees
 %   only the error, the reason is in the window. The reasons:
@@ -113,7 +125,8 @@
 %         scale F1 and F2 down by a common factor; see Limits
 %     "problem too large: nV*(K-1) network nodes exceed the int range"
 %     "problem too large: the network's arc pairs exceed the int range"
-%         use fewer labels or split the problem
+%         the network's nodes, or its arcs (two per arc pair), would be 2^31 or more; use fewer
+%         labels or split the problem (see Limits)
 %     "Not enough memory!", "std::bad_alloc"
 %         the network does not fit in memory; see Limits
 %

@@ -23,7 +23,8 @@ file(MAKE_DIRECTORY ${stage}/${top}/inst ${stage}/${top}/src)
 file(COPY ${pkgdir}/DESCRIPTION ${pkgdir}/INDEX ${pkgdir}/COPYING ${pkgdir}/post_install.m
      DESTINATION ${stage}/${top})
 file(COPY ${pkgdir}/src/Makefile ${SOURCE_DIR}/rungcut_mex.cpp DESTINATION ${stage}/${top}/src)
-file(GLOB_RECURSE code RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/code/*.cpp ${SOURCE_DIR}/code/*.h)
+file(GLOB_RECURSE code RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/code/*.cpp ${SOURCE_DIR}/code/*.h
+     ${SOURCE_DIR}/code/*.map)
 foreach(f ${code})
   get_filename_component(d ${f} DIRECTORY)
   file(COPY ${SOURCE_DIR}/${f} DESTINATION ${stage}/${top}/src/${d})

@@ -13,6 +13,17 @@
 
 #include "code/maxflow/graph.h"
 
+/// The private state of a network that the tests inspect and set: the engine's own consistency check, the
+/// clock, the solve counter, the orphan-list pool and the snapshot's recorded clock.
+template <class G> struct graph_probe {
+    static bool consistent(const G& g) { return g.test_consistency(nullptr); }
+    static int& time(G& g) { return g.TIME; }
+    static int& iteration(G& g) { return g.maxflow_iteration; }
+    static bool has_pool(const G& g) { return g.nodeptr_block != nullptr; }
+    static int& saved_time(G& g) { return g.gsave.TIME; }
+    static void renumber(G& g) { g.renumber_stamps(); }
+};
+
 namespace mftest {
 
 typedef ::testing::Types<Graph<int, int, long long>, Graph<int, int, int>, Graph<short, int, int>,
@@ -292,6 +303,18 @@ template <class G>::testing::AssertionResult flow_feasible(G& g, const network& 
         if (excess[i] + (tr0 - tr) != 0) return ::testing::AssertionFailure() << "flow not conserved at " << i;
     }
     return ::testing::AssertionSuccess();
+}
+
+/// Moves the clock of g and every tree node's stamp up so that the clock
+/// stands at `time`, keeping every difference between stamps, as if g had run that many growth steps.
+/// \pre The shift keeps every stamp within int.
+template <class G> void shift_clock(G& g, int time) {
+    const long long d = (long long)time - graph_probe<G>::time(g);
+    for (int i = 0; i < g.get_node_num(); i++) {
+        typename G::node* v = g.get_node(i);
+        if (v->parent) v->TS = (int)(v->TS + d);
+    }
+    graph_probe<G>::time(g) = time;
 }
 
 /// The flow add_tweights counts at once for a network built by build().

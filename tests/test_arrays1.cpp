@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,58 @@ TEST_F(FixedArray1, Assignment)
         EXPECT_EQ(t.capacity(), c.capacity) << c.name;
         t = t;
         EXPECT_EQ(contents(t), c.result) << c.name;
+    }
+}
+
+// An element whose copy construction fails on a chosen call; assignment never fails.
+struct FailingCopy {
+    static int copies_left;  // copies that still succeed; negative: all do
+    static int live;
+    int v;
+    FailingCopy(int v = 0) : v(v) { ++live; }
+    FailingCopy(const FailingCopy& x) : v(x.v)
+    {
+        if (copies_left == 0) throw std::runtime_error("copy failed");
+        if (copies_left > 0) --copies_left;
+        ++live;
+    }
+    FailingCopy& operator=(const FailingCopy& x) = default;
+    ~FailingCopy() { --live; }
+};
+int FailingCopy::copies_left = -1;
+int FailingCopy::live = 0;
+
+// An assignment whose tail copy fails leaves the target as it was, elements and size.
+TEST_F(FixedArray1, AssignmentWithAFailingCopyLeavesTheTargetUnchanged)
+{
+    struct Case {
+        std::vector<int> target;
+        std::vector<int> source;
+        int copies_before_failure;
+    } cases[] = {
+        {{100, 101}, {200, 201, 202, 203}, 0},
+        {{100, 101}, {200, 201, 202, 203}, 1},
+        {{}, {200, 201, 202}, 2},
+        {{100}, {200, 201, 202, 203, 204}, 3},
+    };
+    for (const Case& c : cases) {
+        {
+            fixed_array1<FailingCopy> t, s;
+            t.reserve(5);
+            s.reserve(5);
+            for (int x : c.target) t.push_back(FailingCopy(x));
+            for (int x : c.source) s.push_back(FailingCopy(x));
+            const int live = FailingCopy::live;
+            FailingCopy::copies_left = c.copies_before_failure;
+            EXPECT_THROW(t = s, std::runtime_error);
+            FailingCopy::copies_left = -1;
+            std::vector<int> got;
+            for (const FailingCopy& x : t) got.push_back(x.v);
+            EXPECT_EQ(got, c.target) << c.copies_before_failure;
+            EXPECT_EQ(t.capacity(), 5);
+            EXPECT_EQ(FailingCopy::live, live);
+        }
+        EXPECT_EQ(FailingCopy::live, 0);
     }
 }
 

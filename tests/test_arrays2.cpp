@@ -115,6 +115,30 @@ TYPED_TEST(FixedArray2, ResizeKeepsLinearPositions)
     EXPECT_EQ(testutil::message_of([&] { fresh.resize(mint2(5, 1)); }), "capacity exceeded");
 }
 
+// Element counts beyond int are refused with the extents named, before anything is allocated.
+TYPED_TEST(FixedArray2, ElementCountsBeyondIntAreRefused)
+{
+    const char* msg = "array extents (65536, 65536) exceed the int limit 2147483647 of element counts";
+    const mint2 huge(65536, 65536);
+    EXPECT_EQ(testutil::message_of([&] { TypeParam m(huge); }), msg);
+    EXPECT_EQ(testutil::message_of([&] { TypeParam m(huge, 1.0); }), msg);
+    EXPECT_EQ(testutil::message_of([&] { TypeParam::linsize(huge); }), msg);
+    TypeParam fresh;
+    EXPECT_EQ(testutil::message_of([&] { fresh.resize(huge); }), msg);
+    EXPECT_FALSE(fresh.allocated());
+    EXPECT_EQ(fresh.size(), mint2(0, 0));
+    TypeParam m(mint2(2, 3), 5.0);
+    EXPECT_EQ(testutil::message_of([&] { m.resize(mint2(46341, 46341)); }),
+              "array extents (46341, 46341) exceed the int limit 2147483647 of element counts");
+    EXPECT_EQ(m.size(), mint2(2, 3));
+    EXPECT_EQ(contents(m), std::vector<double>(6, 5.0));
+    double x = 0;
+    EXPECT_EQ(testutil::message_of([&] { pfixed_array2<double> p(&x, huge); }), msg);
+    pfixed_array2<double> p;
+    EXPECT_EQ(testutil::message_of([&] { p.set_ref(&x, huge); }), msg);
+    EXPECT_EQ(p.size(), mint2(0, 0));
+}
+
 TYPED_TEST(FixedArray2, CopyAndAssignment)
 {
     TypeParam src(mint2(2, 2), 1.0);

@@ -1,5 +1,6 @@
 #include "code/dynamic/array_allocator.h"
 #include "code/dynamic/block_allocator.h"
+#include "code/dynamic/fixed_array1.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,15 @@ private:
     txt::pTextStream& channel;
     txt::StringStream text;
 };
+
+// The constants are usable where a reference is taken (std::max binds its arguments to references).
+TEST(BlockAllocator, SizeConstantsBindToReferences)
+{
+    const int& kb = block_allocator::KB;
+    EXPECT_EQ(kb, 1024);
+    EXPECT_EQ(std::max(block_allocator::MB, 0), 1048576);
+    EXPECT_EQ(&std::min(block_allocator::KB, block_allocator::MB), &block_allocator::KB);
+}
 
 TEST(BlockAllocator, BlockTakesRequestPlusMark)
 {
@@ -434,15 +444,67 @@ TEST(ArrayAllocator, Misuse)
     EXPECT_EQ(testutil::message_of([&] { al.deallocate(&x, 0); }), "Invalid to deallocate 0 bytes.");
     EXPECT_EQ(testutil::message_of([&] { al.deallocate(nullptr, 3); }), "Invalid pointer.");
     EXPECT_THROW(al.allocate(-1), std::bad_array_new_length);
-    EXPECT_THROW(al.allocate(al.max_size() + 1), std::bad_array_new_length);
+    EXPECT_THROW(al.allocate(INT_MIN), std::bad_array_new_length);
     EXPECT_EQ(block_allocator::global.buffer_count(), 0);
 }
 
-TEST(ArrayAllocator, MaxSizeKeepsBlockLengthInIntRange)
+TEST(ArrayAllocator, PoolServesEveryBlockWhoseLengthIsAnInt)
 {
-    EXPECT_EQ(array_allocator<char>().max_size(), INT_MAX - 4);
-    EXPECT_EQ(array_allocator<double>().max_size(), (INT_MAX - 4) / 8);
-    EXPECT_LE(static_cast<long long>(array_allocator<double>().max_size()) * 8 + 4, INT_MAX);
+    EXPECT_EQ(array_allocator<char>().max_size(), INT_MAX);
+    EXPECT_EQ(array_allocator<double>().max_size(), INT_MAX);
+    EXPECT_EQ(array_allocator<char>::pool_max_size(), INT_MAX - 4);
+    EXPECT_EQ(array_allocator<double>::pool_max_size(), (INT_MAX - 4) / 8);
+    EXPECT_LE(static_cast<long long>(array_allocator<double>::pool_max_size()) * 8 + 4, INT_MAX);
+    struct Case {
+        int n;
+        bool heap;
+    } cases[] = {{1, false}, {(INT_MAX - 4) / 8, false}, {(INT_MAX - 4) / 8 + 1, true}, {INT_MAX, true}};
+    for (const Case& c : cases) EXPECT_EQ(array_allocator<double>::from_heap(c.n), c.heap) << c.n;
+    EXPECT_FALSE(array_allocator<char>::from_heap(INT_MAX - 4));
+    EXPECT_TRUE(array_allocator<char>::from_heap(INT_MAX - 3));
+}
+
+// Blocks whose length with the mark exceeds the pool's int byte counts come from the general heap and
+// go back there, wherever they lie between pool blocks; only the pages written are ever touched.
+TEST(ArrayAllocator, BlocksBeyondThePoolComeFromTheHeapAndGoBackThere)
+{
+    ASSERT_EQ(block_allocator::global.buffer_count(), 0);
+    Capture err(debug::errstream);
+    Capture out(debug::stream);
+    struct Case {
+        int n;  // ints
+        long long bytes;
+    } cases[] = {{(INT_MAX - 4) / 4 + 1, 2147483644LL}, {1 << 29, 2147483648LL}, {INT_MAX / 2, 4294967292LL}};
+    for (const Case& c : cases) {
+        array_allocator<int> al;
+        int* below = al.allocate(3);
+        const long long in_use = block_allocator::global.bytes_in_use();
+        int* big = al.allocate(c.n);
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(static_cast<long long>(c.n) * 4, c.bytes);
+        EXPECT_EQ(block_allocator::global.bytes_in_use(), in_use);
+        EXPECT_EQ(block_allocator::global.buffer_count(), 1);
+        big[0] = 1;
+        big[c.n - 1] = 2;
+        int* above = al.allocate(5);
+        al.deallocate(big, c.n);
+        EXPECT_EQ(block_allocator::global.bytes_in_use(), in_use + 24);
+        al.deallocate(above, 5);
+        al.deallocate(below, 3);
+        EXPECT_EQ(block_allocator::global.buffer_count(), 0);
+    }
+    // A fixed-capacity array of such a size reserves and releases it through the same decision.
+    {
+        dynamic::fixed_array1<int> a;
+        a.reserve(1 << 29);
+        EXPECT_EQ(block_allocator::global.buffer_count(), 0);
+        a.push_back(7);
+        a.push_back(8);
+        EXPECT_EQ(a.back(), 8);
+    }
+    EXPECT_EQ(block_allocator::global.buffer_count(), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST(ArrayAllocator, AlignsForTheElementType)

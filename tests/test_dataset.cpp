@@ -4,14 +4,17 @@
 
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "code/data/dataset.h"
 #include "code/data/grid_topology.h"
+#include "code/debug/except.h"
 #include "code/dynamic/buffer.h"
 #include "code/dynamic/num_array.h"
 #include "code/kvec/intn.h"
 #include "code/kvec/itern.h"
+#include "tests/test_util.h"
 
 using dynamic::DataSet;
 using dynamic::heap_buffer;
@@ -83,6 +86,48 @@ TEST(Topology, ExtentsAndEmptyBoxes) {
     EXPECT_FALSE(t.getiterator().allowed());
     EXPECT_TRUE(geom::DataSetTopology<2>().is_empty());
     EXPECT_EQ(geom::DataSetTopology<2>::linsize(mint2(3, 5)), 15);
+}
+
+// Element counts are products in 64 bits: a count beyond int is refused with the extents and the limit
+// named, by the topology and by every array whose size is such a product, before anything is allocated.
+TEST(Topology, ElementCountsBeyondIntAreRefused) {
+    struct Case {
+        intn<3> s;
+        long long count;  // -1: refused
+        const char* error;
+    } cases[] = {
+        {intn<3>(46340, 46341, 1), 2147441940LL, ""},
+        {intn<3>(2147483647, 1, 1), 2147483647LL, ""},
+        {intn<3>(0, 65536, 65536), 0, ""},
+        {intn<3>(65536, 65536, 0), 0, ""},
+        {intn<3>(65536, 65536, 1), -1, "array extents (65536, 65536, 1) exceed the int limit 2147483647 of element counts"},
+        {intn<3>(46341, 46341, 1), -1, "array extents (46341, 46341, 1) exceed the int limit 2147483647 of element counts"},
+        {intn<3>(2000, 2000, 2000), -1, "array extents (2000, 2000, 2000) exceed the int limit 2147483647 of element counts"},
+        {intn<3>(-65536, 65536, 2), -1, "array extents (-65536, 65536, 2) exceed the int limit 2147483647 of element counts"},
+        {intn<3>(65536, 65536, 65536), -1, "array extents (65536, 65536, 65536) exceed the int limit 2147483647 of element counts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        int n = -1;
+        EXPECT_EQ(testutil::message_of([&] { n = geom::DataSetTopology<3>::linsize(c.s); }), c.error);
+        if (c.count >= 0) {
+            EXPECT_EQ(n, c.count);
+            continue;
+        }
+        int dummy = 0;
+        EXPECT_EQ(testutil::message_of([&] { num_array<int, 3> a(c.s); }), c.error);
+        EXPECT_EQ(testutil::message_of([&] { DataSet<int, 3> d(c.s, 0); }), c.error);
+        EXPECT_EQ(testutil::message_of([&] { DataSet<int, 3, true> d(c.s, &dummy); }), c.error);
+        num_array<int, 3> r;
+        EXPECT_EQ(testutil::message_of([&] { r.set_ref(&dummy, c.s); }), c.error);
+        EXPECT_FALSE(r.is_allocated());
+        EXPECT_EQ(r.size(), intn<3>(0, 0, 0));
+        num_array<int, 3> g(intn<3>(1, 2, 1));
+        EXPECT_EQ(testutil::message_of([&] { g.resize(c.s); }), c.error);
+        EXPECT_EQ(g.size(), intn<3>(1, 2, 1));
+    }
+    EXPECT_EQ(testutil::message_of([&] { num_array<int, 2> a(mint2(65536, 65536)); }),
+              "array extents (65536, 65536) exceed the int limit 2147483647 of element counts");
 }
 
 TEST(HeapBuffer, CopyingAReferenceSharesItsMemory) {

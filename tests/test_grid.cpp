@@ -186,6 +186,61 @@ TEST(Grid, InvalidSize) {
     }
 }
 
+// A record that was used is refused before anything changes: its edges and index stay as they were.
+TEST(Grid, UsedRecordIsRefused) {
+    struct Case {
+        const char* name;
+        void (*prepare)(mgraph&);
+        void (*build)(mgraph&);
+        const char* error;
+    };
+    const Case cases[] = {
+        {"edges present, box without edges",
+         [](mgraph& G) { G.create_grid<2, false>(kvec::mint2(3, 4)); },
+         [](mgraph& G) { G.create_grid<1, false>(kvec::intn<1>(1)); }, "fixed_array1 capacity exceeded"},
+        {"edges present, box of as many edges",
+         [](mgraph& G) { G.create_grid<2, false>(kvec::mint2(3, 4)); },
+         [](mgraph& G) { G.create_grid<2, true>(kvec::mint2(4, 3)); }, "fixed_array1 capacity exceeded"},
+        {"edge list too small",
+         [](mgraph& G) { G.create_grid<1, true>(kvec::intn<1>(3)); },
+         [](mgraph& G) { G.create_grid<2, false>(kvec::mint2(3, 4)); },
+         "reallocation of fixed_array1 is not allowed"},
+        {"edges removed, smaller box",
+         [](mgraph& G) {
+             G.create_grid<1, true>(kvec::intn<1>(3));
+             G.E.clear();
+         },
+         [](mgraph& G) { G.create_grid<1, false>(kvec::intn<1>(2)); }, ""},
+        {"edges removed, index too small",
+         [](mgraph& G) {
+             G.create_grid<2, true>(kvec::mint2(2, 3));
+             G.E.clear();
+         },
+         [](mgraph& G) { G.create_grid<1, false>(kvec::intn<1>(7)); }, "capacity exceeded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long long used = dynamic::block_allocator::global.bytes_in_use();
+        {
+            mgraph G;
+            c.prepare(G);
+            const mgraph before = G;
+            EXPECT_EQ(thrown([&] { c.build(G); }), c.error);
+            if (*c.error) {
+                EXPECT_EQ(G.nV(), before.nV());
+                ASSERT_EQ(G.nE(), before.nE());
+                for (int e = 0; e < G.nE(); ++e) EXPECT_TRUE(G.E[e] == before.E[e]);
+                ASSERT_EQ(G.out.size(), before.out.size());
+                for (int v = 0; v < G.nV(); ++v) EXPECT_EQ(G.nns(v), before.nns(v));
+            } else {
+                EXPECT_EQ(G.nV(), 2);
+                EXPECT_EQ(G.nE(), 1);
+            }
+        }
+        EXPECT_EQ(dynamic::block_allocator::global.bytes_in_use(), used);
+    }
+}
+
 void fill(mgraph& G, int nV, const Edges& edges) {
     G._nV = nV;
     G.E.resize(int(edges.size()), kvec::intn<2>(0, 0));

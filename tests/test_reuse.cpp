@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "code/maxflow/block.h"
@@ -29,12 +31,15 @@ std::vector<int> scan(Block<int>& list) {
 // Runs rounds of random changes, each followed by a re-using solve, on g built from net; checks every
 // round against an independent max-flow of the changed network and a fresh solve of it, and the change
 // list against the tree membership before and after.
-template <class G> void random_rounds(std::mt19937& rng, G& g, int rounds, int max_cap, int max_term) {
+// With clock_at >= 0 the clock is moved to that value after the first solve (see shift_clock).
+template <class G>
+void random_rounds(std::mt19937& rng, G& g, int rounds, int max_cap, int max_term, int clock_at = -1) {
     typedef typename caps<G>::arc_cap A;
     typedef typename caps<G>::term_cap T;
     const int n = g.get_node_num();
     const int pairs = g.get_arc_num() / 2;
     long long total = (long long)g.maxflow();
+    if (clock_at >= 0) shift_clock(g, clock_at);
     std::vector<char> flagged(n, 0); // mirror of is_in_changed_list
     std::uniform_int_distribution<int> node(0, n - 1), kind(0, 9), term(-max_term, max_term), pos(0, max_term),
         cap(0, max_cap), bsize(1, 5), coin(0, 1);
@@ -78,6 +83,7 @@ template <class G> void random_rounds(std::mt19937& rng, G& g, int rounds, int m
         total = got;
 
         EXPECT_TRUE(trees_consistent(g));
+        EXPECT_TRUE(graph_probe<G>::consistent(g));
         EXPECT_TRUE(flow_feasible(g, changed));
         EXPECT_EQ(cut_value(changed, source_side(g, SOURCE)), pushed);
         EXPECT_EQ(cut_value(changed, source_side(g, SINK)), pushed);
@@ -147,6 +153,46 @@ TYPED_TEST(Reuse, RandomChangesOnGrids) {
         build(g, net);
         random_rounds(rng, g, 25, 25, 40);
         if (this->HasFatalFailure()) return;
+    }
+}
+
+// Re-using solves go on past the end of the int range of the clock: the stamps are renumbered in order
+// (in the re-initialisation or between growth steps, depending on where the clock stands), and every
+// round still matches the independent max-flow and a fresh solve.
+TYPED_TEST(Reuse, ClockAtTheEndOfTheIntRange) {
+    const int clocks[] = {INT_MAX, INT_MAX - 1, INT_MAX - 7, INT_MAX - 200};
+    std::mt19937 rng(404);
+    for (int clock : clocks) {
+        SCOPED_TRACE("clock " + std::to_string(clock));
+        network net = random_network(rng, 40, 120, 20, 40);
+        TypeParam g(net.n, (int)net.arcs.size(), nullptr);
+        build(g, net);
+        random_rounds(rng, g, 12, 20, 40, clock);
+        if (this->HasFatalFailure()) return;
+        EXPECT_LT(graph_probe<TypeParam>::time(g), clock) << "the clock was not renumbered";
+    }
+}
+
+// The solve counter goes on from 64 past the int range: never 0 again (re-use stays allowed), and the
+// orphan-list pool is still released exactly by the calls made when the count is a multiple of 64.
+TYPED_TEST(Reuse, SolveCounterPastTheIntRange) {
+    std::mt19937 rng(8);
+    network net = random_network(rng, 20, 60, 10, 20);
+    TypeParam g(net.n, (int)net.arcs.size(), nullptr);
+    build(g, net);
+    g.maxflow();
+    graph_probe<TypeParam>::iteration(g) = INT_MAX - 2;
+    struct Step {
+        int after;
+        bool pool_kept;
+    } steps[] = {{INT_MAX - 1, true}, {INT_MAX, true}, {64, true}, {65, false}, {66, true}};
+    for (const Step& s : steps) {
+        g.set_trcap(s.after % net.n, 3);
+        g.mark_node(s.after % net.n);
+        g.maxflow(true, nullptr);
+        EXPECT_EQ(graph_probe<TypeParam>::iteration(g), s.after);
+        EXPECT_EQ(graph_probe<TypeParam>::has_pool(g), s.pool_kept) << "after call " << s.after;
+        EXPECT_TRUE(trees_consistent(g));
     }
 }
 

@@ -173,6 +173,29 @@ TEST(Rungcut, EdgeCases) {
     EXPECT_EQ(solve(unary), std::vector<int>({1, 0}));
 }
 
+// No labels: a vertex cannot be labelled, which is refused before any network is made; without
+// vertices the labelling is empty.
+TEST(Rungcut, NoLabels) {
+    struct Case {
+        int nV;
+        std::vector<int> E;
+        const char* error;
+    } cases[] = {
+        {2, {}, "invalid label count 0: f1 must have at least one row, one cost per label"},
+        {3, {0, 1, 1, 2}, "invalid label count 0: f1 must have at least one row, one cost per label"},
+        {0, {}, ""},
+    };
+    for (const Case& c : cases) {
+        Problem p;
+        p.K = 0;
+        p.nV = c.nV;
+        p.E = c.E;
+        const long long used = dynamic::block_allocator::global.bytes_in_use();
+        EXPECT_EQ(solve_error(p), c.error) << c.nV;
+        EXPECT_EQ(dynamic::block_allocator::global.bytes_in_use(), used);
+    }
+}
+
 TEST(Rungcut, NonSubmodularTableNamesTheEdgeAndNodes) {
     Problem k2;
     k2.K = 2;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "code/maxflow/graph.h"
@@ -23,6 +25,21 @@ template <class N> void expect_same_recorded_fields(const N& a, const N& b, int 
     EXPECT_EQ(a.TS, b.TS) << "node " << id;
     EXPECT_EQ(a.is_sink, b.is_sink) << "node " << id;
     EXPECT_EQ(a.is_marked, b.is_marked) << "node " << id;
+}
+
+// For every pair of tree nodes whether the first's stamp is below, equal to or above the second's, and the
+// same for each tree node against the clock (the last entries).
+template <class G> std::vector<int> stamp_relations(G& g) {
+    std::vector<long long> stamps;
+    for (int i = 0; i < g.get_node_num(); i++)
+        if (g.get_node(i)->parent) stamps.push_back(g.get_node(i)->TS);
+    std::vector<int> rel;
+    const long long time = graph_probe<G>::time(g);
+    for (long long a : stamps) {
+        for (long long b : stamps) rel.push_back((a > b) - (a < b));
+        rel.push_back((a > time) - (a < time));
+    }
+    return rel;
 }
 
 } // namespace
@@ -194,5 +211,44 @@ TYPED_TEST(Snapshot, FullRoundTripAfterRandomSolve) {
         EXPECT_TRUE(trees_consistent(g));
         g.restore_saved();
         EXPECT_EQ((long long)g.maxflow(true, nullptr), solved);
+    }
+}
+
+// Renumbering the stamps keeps every comparison between them and with the clock, also for stamps a
+// restore left above the clock, and keeps the snapshot's recorded clock and stamps consistent with the
+// graph's: a second restore after the renumbering gives the same relations as the first.
+TYPED_TEST(Snapshot, RenumberedStampsKeepTheirOrderAndTheSnapshotItsState) {
+    typedef typename caps<TypeParam>::term_cap T;
+    std::mt19937 rng(61);
+    for (int trial = 0; trial < 10; trial++) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        network net = random_network(rng, 30, 90, 20, 40);
+        TypeParam g(net.n, (int)net.arcs.size(), nullptr);
+        build(g, net);
+        g.maxflow();
+        shift_clock(g, INT_MAX - 1000);
+        g.start_save();
+        // Every other node is recorded; the rest keeps the stamps of the solve below after the restore.
+        for (int i = trial % 2; i < net.n; i += 2) g.save_node(g.get_node(i));
+        std::uniform_int_distribution<int> node(0, net.n - 1), term(-40, 40);
+        for (int k = 0; k < 6; k++) {
+            const int i = node(rng);
+            g.set_trcap(i, (T)term(rng));
+            g.mark_node(i);
+        }
+        g.maxflow(true, nullptr);
+        g.restore_saved();
+        const std::vector<int> restored = stamp_relations(g);
+        bool above = false;
+        for (int i = 0; i < net.n; i++)
+            above |= g.get_node(i)->parent && g.get_node(i)->TS > graph_probe<TypeParam>::time(g);
+        EXPECT_TRUE(above) << "no stamp above the clock";
+
+        graph_probe<TypeParam>::renumber(g);
+        EXPECT_EQ(stamp_relations(g), restored);
+        EXPECT_LE(graph_probe<TypeParam>::time(g), net.n + 1);
+        EXPECT_EQ(graph_probe<TypeParam>::saved_time(g), graph_probe<TypeParam>::time(g));
+        g.restore_saved();
+        EXPECT_EQ(stamp_relations(g), restored);
     }
 }

@@ -329,6 +329,27 @@ TEST(TabbedTextStream, IndentationWriteSequences)
     }
 }
 
+// A single text with very many line breaks is written line by line at constant stack depth (a host
+// thread's stack is not large): every line but the first gets its indentation.
+TEST(TabbedTextStream, TextWithManyLineBreaks)
+{
+    const int lines = 200000;
+    std::string text;
+    for (int k = 0; k < lines; ++k) text += "ab\n";
+    text += "z";
+    StringStream collected;
+    TabbedTextStream s{collected};
+    s.tab = 1;
+    s << text.c_str();
+    const TabbedTextStream& t = s;
+    const std::string& got = static_cast<const StringStream&>(*t.p);
+    std::string expected = "ab\n";
+    for (int k = 1; k < lines; ++k) expected += "\tab\n";
+    expected += "\tz";
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
+
 // Indentation before every character that starts a line after a line break, however the text is split.
 TEST(TabbedTextStream, MatchesReferenceOnRandomSplits)
 {

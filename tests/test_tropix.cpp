@@ -459,6 +459,80 @@ std::vector<int> brute_smallest_maximiser(const Problem& p) {
     return best;
 }
 
+// The network is created for exactly the pairs its construction adds: it never grows, and the count
+// leaves out the pairs whose scaled second difference truncates to 0, which the bound
+// (K-1)^2*nE + (K-2)*nV would reserve.
+TEST_F(Tropix, NetworkIsSizedByTheExactPairCount) {
+    PoolAnchor anchor;
+    std::mt19937 rng(4711);
+    for (int round = 0; round < 500; ++round) {
+        const Problem p = random_problem(rng);
+        const int nE = int(p.edges.size()), K = p.K;
+        Model m(p.nV, K, p.edges);
+        std::vector<attraction> att(nE);
+        for (int v = 0; v < p.nV; ++v)
+            for (int k = 0; k < K; ++k) m.E.f1[v][k] = p.f1[k + K * v];
+        for (int e = 0; e < nE; ++e) {
+            if (p.att[e] >= 0) {
+                att[e].w = p.att[e];
+                m.E.f2[e] = &att[e];
+            } else {
+                for (int k = 0; k < K * K; ++k) m.E.F2[e][k] = p.f2[k + K * K * e];
+            }
+        }
+        const double mult = alg_scale_factor(m.E);
+        const chain_network_size n = alg_network_size(m.E, mult);
+        EXPECT_EQ(n.nodes, p.nV * (K - 1));
+        EXPECT_LE(n.arc_pairs, (K - 1) * (K - 1) * nE + std::max(K - 2, 0) * p.nV);
+        tgraph g(n.nodes, n.arc_pairs, err_func);
+        g.add_node(n.nodes);
+        tgraph::arc* first = g.get_first_arc();
+        alg_fill_network(g, m.E, mult);
+        EXPECT_EQ(g.get_first_arc(), first) << "round " << round;
+        EXPECT_EQ(g.get_arc_num(), 2 * n.arc_pairs) << "round " << round;
+    }
+
+    struct Case {
+        const char* name;
+        double d;  // the one second difference of edge 0's function at (1, 1)
+        int pairs;
+    } cases[] = {
+        {"only chain pairs", 0, 6},
+        {"truncated to 0 after scaling", 0.1, 6},
+        {"one pairwise pair", 1000, 7},
+    };
+    for (const Case& c : cases) {
+        Model m(3, 4, {{0, 1}, {1, 2}});
+        m.set_unary(0, {0, 1e6, 0, 0});
+        std::vector<double> t(16, 0.0);
+        for (int b = 1; b < 4; ++b)
+            for (int a = 1; a < 4; ++a) t[a + 4 * b] = c.d;
+        for (int k = 0; k < 16; ++k) m.E.F2[0][k] = t[k];
+        const chain_network_size n = alg_network_size(m.E, alg_scale_factor(m.E));
+        EXPECT_EQ(n.arc_pairs, c.pairs) << c.name;
+        EXPECT_EQ(solve(m).size(), 3u);
+    }
+}
+
+// The limits that remain are those of the actual network, named with its counts.
+TEST_F(Tropix, NetworkBeyondTheIntRangeIsRefused) {
+    struct Case {
+        int nV, K;
+        const char* error;
+    } cases[] = {
+        {1 << 20, 4096, "problem too large: nV*(K-1) = 4293918720 network nodes exceed the int range 2147483647"},
+        {1 << 16, 1 << 15,
+         "problem too large: the network's 2147352576 arc pairs need twice as many arcs, beyond the int range "
+         "2147483647"},
+    };
+    for (const Case& c : cases) {
+        tropix::gibbs_energy E;
+        E.G._nV = c.nV;
+        E.maxK = c.K;
+        EXPECT_EQ(testutil::message_of([&] { alg_network_size(E, 1.0); }), c.error);
+    }
+}
+
 TEST_F(Tropix, SmallestMaximiserMatchesBruteForceAndIntegerReduction) {
     PoolAnchor anchor;
     std::mt19937 rng(31337);

@@ -42,15 +42,19 @@ public:
 
     /// \brief Room for n elements: a block of max(4, n * sizeof(T)) bytes from the global pool, aligned for T.
     ///
-    /// The hint is ignored.
+    /// A block too long for the pool's int byte counts (see from_heap) comes from the general heap instead;
+    /// deallocate reaches the same decision from n, so such blocks never touch the pool's buffers or its
+    /// accounting. The hint is ignored.
     /// \pre n > 0; n = 0 throws debug_exception "Invalid to allocate 0 bytes.".
-    /// \throws std::bad_array_new_length when n is negative or above max_size(); std::bad_alloc when the
-    /// system refuses memory (see block_allocator::allocate).
+    /// \throws std::bad_array_new_length when n is negative; std::bad_alloc when the system refuses memory
+    /// (see block_allocator::allocate and block_allocator::heap_allocate).
     T* allocate(int n, const void* hint = nullptr)
     {
         (void)hint;
         if (n == 0) throw debug_exception("Invalid to allocate 0 bytes.");
-        if (n < 0 || n > max_size()) throw std::bad_array_new_length();
+        if (n < 0) throw std::bad_array_new_length();
+        if (from_heap(n))
+            return reinterpret_cast<T*>(block_allocator::heap_allocate(static_cast<std::size_t>(n) * sizeof(T)));
         return reinterpret_cast<T*>(block_allocator::global.allocate(bytes(n), int(alignof(T))));
     }
 
@@ -61,6 +65,10 @@ public:
     {
         if (n == 0) throw debug_exception("Invalid to deallocate 0 bytes.");
         if (!p) throw debug_exception("Invalid pointer.");
+        if (from_heap(n)) {
+            block_allocator::heap_deallocate(reinterpret_cast<char*>(p));
+            return;
+        }
         block_allocator::global.deallocate(reinterpret_cast<char*>(p), bytes(n));
     }
 
@@ -81,10 +89,17 @@ public:
     T* address(T& x) const noexcept { return std::addressof(x); }
     const T* address(const T& x) const noexcept { return std::addressof(x); }
 
-    /// \brief The largest n whose block, with its mark, still has an int length.
-    int max_size() const noexcept { return (INT_MAX - 4) / int(sizeof(T)); }
+    /// \brief The largest element count: every int count is served, from the pool or from the heap.
+    int max_size() const noexcept { return INT_MAX; }
 
-    /// \brief The byte count requested from the pool for n elements.
+    /// \brief The largest n whose block, with its mark, still has an int length, so that it comes from the
+    /// pool.
+    static int pool_max_size() noexcept { return (INT_MAX - 4) / int(sizeof(T)); }
+
+    /// \brief True when n elements are served from the general heap, not from the pool.
+    static bool from_heap(int n) noexcept { return n > pool_max_size(); }
+
+    /// \brief The byte count requested from the pool for n elements. \pre !from_heap(n).
     static int bytes(int n)
     {
         const long long b = static_cast<long long>(n) * static_cast<long long>(sizeof(T));

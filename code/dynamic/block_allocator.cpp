@@ -121,6 +121,18 @@ void block_allocator::deallocate(char* P, int size)
     }
 }
 
+char* block_allocator::heap_allocate(std::size_t size)
+{
+    try {
+        return static_cast<char*>(::operator new(size));
+    } catch (const std::bad_alloc&) {
+        report_failure(static_cast<long long>(size));
+        throw;
+    }
+}
+
+void block_allocator::heap_deallocate(char* P) noexcept { ::operator delete(P); }
+
 void block_allocator::ready(int n, int align)
 {
     if (buffers.empty()) {

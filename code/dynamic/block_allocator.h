@@ -1,6 +1,7 @@
 #pragma once
 // dynamic::block_allocator: a stack-like pool that hands out blocks from the top of large buffers.
 
+#include <cstddef>
 #include <list>
 
 namespace dynamic {
@@ -20,8 +21,8 @@ namespace dynamic {
 /// Not thread-safe; there is one process-wide instance, `global`.
 class block_allocator {
 public:
-    static const int KB = 1024;
-    static const int MB = 1048576;
+    static constexpr int KB = 1024;
+    static constexpr int MB = 1048576;
 
     /// \brief One buffer of the pool: owns its memory and hands it out from the bottom up.
     ///
@@ -102,6 +103,16 @@ public:
     /// debug::errstream and nothing else happens.
     /// \pre P and size are exactly those of an allocation that was not yet released.
     void deallocate(char* P, int size);
+
+    /// \brief A block of size bytes from the general heap, for a block whose length with its mark exceeds
+    /// the int byte counts of the pool; it takes no room in any buffer and is released with heap_deallocate.
+    /// Aligned for every fundamental type.
+    /// \throws std::bad_alloc when the system refuses, after "Memory allocation failed\n" and the requested
+    /// size were written to debug::errstream.
+    static char* heap_allocate(std::size_t size);
+
+    /// \brief Releases a block of heap_allocate.
+    static void heap_deallocate(char* P) noexcept;
 
     /// \brief The number of buffers in the pool.
     int buffer_count() const { return int(buffers.size()); }

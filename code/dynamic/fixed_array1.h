@@ -22,8 +22,8 @@ struct fixed_array1_name {
 /// array that never allocated) fixes the capacity until destruction; an attempt to outgrow it throws
 /// debug_exception. With the default allocator the memory comes from block_allocator::global, which
 /// reclaims arrays destroyed in reverse order of creation at once. Element access has no bounds test.
-/// A failed operation leaves the array as it was, unless an element's own copy or assignment throws
-/// while elements are overwritten in place.
+/// A failed operation leaves the array as it was, unless an element's own assignment throws while
+/// elements are overwritten in place.
 template <class T, class A = array_allocator<T>>
 class fixed_array1 : public array_storage<T, A, fixed_array1_name> {
     typedef array_storage<T, A, fixed_array1_name> base;
@@ -69,11 +69,15 @@ public:
         }
         if (this->capacity() < x.size()) throw debug_exception("reallocation of fixed_array1 is not allowed");
         const int n = x.size();
-        if (this->size() > n) shrink_to(n);
-        const int m = this->size();
+        const int m = std::min(n, this->size());
+        // The tail is built in free room first: if one of its copies throws, the copies made so far are
+        // destroyed and the array is as it was. The surplus goes only after the common part is assigned.
+        if (n > m) {
+            create_copy(_end, _beg + n, x._beg + m);
+            _end = _beg + n;
+        }
         std::copy(x._beg, x._beg + m, _beg);
-        create_copy(_end, _beg + n, x._beg + m);
-        _end = _beg + n;
+        if (this->size() > n) shrink_to(n);
         return *this;
     }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "code/data/grid_topology.h"
 #include "code/dynamic/array_allocator.h"
 #include "code/dynamic/buffer.h"
 #include "code/dynamic/fixed_array1.h"
@@ -31,11 +32,11 @@ public:
 
     /// \brief s[0] * s[1] elements T() (0.0 for numbers) in exactly as many slots; nothing is allocated
     /// when the product is not positive.
-    /// \throws std::bad_array_new_length when the product exceeds the int range.
+    /// \throws debug_exception naming s when the product exceeds the int range.
     explicit fixed_array2(const kvec::intn<2>& s, const A& al = A()) : base(linsize_checked(s), al), CC(s) {}
 
     /// \brief s[0] * s[1] copies of x in exactly as many slots.
-    /// \throws std::bad_array_new_length when the product exceeds the int range.
+    /// \throws debug_exception naming s when the product exceeds the int range.
     fixed_array2(const kvec::intn<2>& s, const T& x, const A& al = A()) : base(linsize_checked(s), x, al), CC(s)
     {
     }
@@ -61,7 +62,8 @@ public:
     /// \brief The element count, CC[0] * CC[1].
     int linsize() const { return CC[0] * CC[1]; }
     /// \brief The element count of extents s.
-    static int linsize(const kvec::intn<2>& s) { return s[0] * s[1]; }
+    /// \throws debug_exception naming s when the count exceeds the int range.
+    static int linsize(const kvec::intn<2>& s) { return linsize_checked(s); }
     /// \brief The linear position of element (i[0], i[1]).
     int linindex(const kvec::intn<2>& i) const { return i[0] + CC[0] * i[1]; }
 
@@ -75,8 +77,8 @@ public:
     /// Elements keep their linear positions, not their (row, column) positions. A matrix that never
     /// allocated allocates exactly s[0] * s[1] elements.
     /// \throws debug_exception "capacity exceeded" when allocated with too little capacity;
-    /// std::bad_array_new_length when the product is negative or exceeds the int range. The matrix is then
-    /// unchanged.
+    /// debug_exception naming s when the product exceeds the int range; std::bad_array_new_length when it
+    /// is negative. The matrix is then unchanged.
     void resize(const kvec::intn<2>& s)
     {
         base::resize(linsize_checked(s));
@@ -97,12 +99,7 @@ private:
     using base::pop_back;
     using base::push_back;
 
-    static int linsize_checked(const kvec::intn<2>& s)
-    {
-        const long long n = static_cast<long long>(s[0]) * s[1];
-        if (n > INT_MAX) throw std::bad_array_new_length();
-        return static_cast<int>(n);
-    }
+    static int linsize_checked(const kvec::intn<2>& s) { return geom::DataSetTopology<2>::linsize(s); }
 };
 
 /// \brief A column-major matrix over a ref_buffer: it either owns its elements (general heap) or refers to
@@ -149,7 +146,8 @@ public:
     /// \brief The element count, CC[0] * CC[1].
     int linsize() const { return CC[0] * CC[1]; }
     /// \brief The element count of extents s.
-    static int linsize(const kvec::intn<2>& s) { return s[0] * s[1]; }
+    /// \throws debug_exception naming s when the count exceeds the int range.
+    static int linsize(const kvec::intn<2>& s) { return geom::DataSetTopology<2>::linsize(s); }
     /// \brief The linear position of element (i[0], i[1]).
     int linindex(const kvec::intn<2>& i) const { return i[0] + CC[0] * i[1]; }
 

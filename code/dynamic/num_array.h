@@ -26,8 +26,10 @@ public:
     /// \brief Empty and owned, every extent 0.
     num_array() { CC << 0; }
 
-    /// \brief Owned, extent s, every element T() (0 for numbers).
-    /// \throws The allocator's exception when memory is exhausted.
+    /// \brief Owned, extent s, every element T() (0 for numbers); no elements when an extent is 0 or the
+    /// product of the extents is negative.
+    /// \throws debug_exception naming s when the element count exceeds the int range; the allocator's
+    /// exception when memory is exhausted.
     explicit num_array(const kvec::intn<N>& s) : base_t(count_of(s), T()), CC(s) {}
 
     num_array(const num_array&) = default;
@@ -99,7 +101,7 @@ public:
 
 private:
     static int count_of(const kvec::intn<N>& s) {
-        const int n = s.prod();
+        const int n = geom::DataSetTopology<N>::linsize(s);
         return n > 0 ? n : 0;
     }
 };

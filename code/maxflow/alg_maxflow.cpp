@@ -33,9 +33,27 @@ void load_matrix(const tropix::pair_func& F, tropix::pf_matrix<double>& M, int K
             if (std::isnan(M.q(i, j))) M.q(i, j) = F.Q(i, j);
 }
 
+// The capacity of the arc pair for the second difference D of an edge's function, scaled by mult and
+// truncated toward zero; the sizing pass and the construction both take it from here, so that they agree
+// on every pair.
+inline tcap pair_capacity(double D, double mult, int e, int s, int t) {
+    const double c = D * mult;
+    if (std::isnan(c)) fail_pair_range(e);
+    if (c <= -1) throw debug_exception(txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
+    if (c >= static_cast<double>(PAIR_CAP_MAX) + 1.0) fail_pair_range(e);
+    return static_cast<tcap>(c);
+}
+
+inline double second_difference(const tropix::pf_matrix<double>& M, int i, int j) {
+    return M.q(i, j) + M.q(i - 1, j - 1) - M.q(i - 1, j) - M.q(i, j - 1);
+}
+
+} // namespace
+
 // The factor that maps the largest magnitude among the unary values and the second differences of the
 // pair functions to SCALE_TARGET.
-double scale_factor(const tropix::gibbs_energy& E, int nV, int nE, int K) {
+double alg_scale_factor(const tropix::gibbs_energy& E) {
+    const int nV = E.G.nV(), nE = E.G.nE(), K = E.maxK;
     double vmax = 0, vmin = 0;
     for (int v = 0; v < nV; ++v) {
         const double hi = E.f1[v].max().first, lo = E.f1[v].min().first;
@@ -67,77 +85,104 @@ double scale_factor(const tropix::gibbs_energy& E, int nV, int nE, int K) {
     return mult;
 }
 
-} // namespace
-
-intf alg_maxflow(tropix::gibbs_energy& E) {
-    const int nV = E.G.nV();
-    if (nV == 0) return intf();
-    const int nE = E.G.nE(), K = E.maxK;
-    if (K < 1)
-        throw debug_exception(txt::String::Format("invalid label count %i: the model needs maxK >= 1", K));
-    const chain_network_size n = chain_size(nV, nE, K);
-
-    const double mult = scale_factor(E, nV, nE, K);
-
-    tgraph g(n.nodes, n.arc_pairs, err_func);
-    g.add_node(n.nodes);
-    {
-        // Each edge's function is copied once per phase into this dense matrix, so that the construction
-        // reads plain storage instead of calling Q. It is released before the labelling is allocated,
-        // which lets the stack-like pool reclaim it at once.
-        tropix::pf_matrix<double> M(kvec::mint2(K, K));
-
-        // Pairwise arcs, one pair per non-zero scaled second difference; a loop's pairs from a node to
-        // itself would never be cut, so they are left out.
-        for (int e = 0; e < nE; ++e) {
-            load_matrix(*E.f2[e], M, K);
-            const int s0 = E.G.E[e][0], t0 = E.G.E[e][1];
-            for (int i = 1; i < K; ++i) {
-                const int s = u(s0, i, K);
-                for (int j = 1; j < K; ++j) {
-                    const double D = M.q(i, j) + M.q(i - 1, j - 1) - M.q(i - 1, j) - M.q(i, j - 1);
-                    const double c = D * mult;
-                    const int t = u(t0, j, K);
-                    if (std::isnan(c)) fail_pair_range(e);
-                    if (c <= -1)
-                        throw debug_exception(
-                            txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
-                    if (c >= static_cast<double>(PAIR_CAP_MAX) + 1.0) fail_pair_range(e);
-                    const tcap cap = static_cast<tcap>(c);
-                    if (cap != 0 && s != t) g.add_edge(s, t, cap, cap);
-                }
-            }
-        }
-
-        // Chain arcs keep the sink-side levels of every vertex a prefix.
-        for (int v = 0; v < nV; ++v)
-            for (int i = 2; i < K; ++i) g.add_edge(u(v, i, K) - 1, u(v, i, K), CHAIN_CAP, 0);
-
-        // Unary weights of the negated costs, doubled to match the pairwise part of the cut, which counts
-        // every function twice. Each difference is truncated before the factor.
-        for (int v = 0; v < nV; ++v) {
-            const tropix::single_func& f = E.f1[v];
-            for (int i = 1; i < K; ++i) {
-                const long long w = truncated_weight((f[i] - f[i - 1]) * mult, v);
-                add_checked_weight(g, u(v, i, K), -2 * w, v);
-            }
-        }
-
-        // Edge weights: the row and column boundary terms of each function.
-        for (int e = 0; e < nE; ++e) {
-            load_matrix(*E.f2[e], M, K);
-            const int s0 = E.G.E[e][0], t0 = E.G.E[e][1];
-            for (int i = 1; i < K; ++i) {
-                const double x = (M.q(i, K - 1) - M.q(i - 1, K - 1) + M.q(i, 0) - M.q(i - 1, 0)) * mult;
-                add_checked_weight(g, u(s0, i, K), -truncated_weight(x, s0), s0);
-            }
+chain_network_size alg_network_size(const tropix::gibbs_energy& E, double mult) {
+    const int nV = E.G.nV(), nE = E.G.nE(), K = E.maxK;
+    const long long nodes = static_cast<long long>(nV) * (K - 1);
+    if (nodes > INT_MAX)
+        throw debug_exception(txt::String::Format(
+            "problem too large: nV*(K-1) = %lli network nodes exceed the int range 2147483647", nodes));
+    // The network allocates two arcs per pair and counts them in int.
+    const auto check_pairs = [](long long pairs) {
+        if (2 * pairs > INT_MAX)
+            throw debug_exception(txt::String::Format(
+                "problem too large: the network's %lli arc pairs need twice as many arcs, beyond the int "
+                "range 2147483647",
+                pairs));
+    };
+    long long pairs = K > 2 ? static_cast<long long>(K - 2) * nV : 0;
+    check_pairs(pairs);
+    if (nE == 0) return {static_cast<int>(nodes), static_cast<int>(pairs)};
+    tropix::pf_matrix<double> M(kvec::mint2(K, K));
+    for (int e = 0; e < nE; ++e) {
+        load_matrix(*E.f2[e], M, K);
+        const int s0 = E.G.E[e][0], t0 = E.G.E[e][1];
+        for (int i = 1; i < K; ++i)
             for (int j = 1; j < K; ++j) {
-                const double x = (M.q(K - 1, j) - M.q(K - 1, j - 1) + M.q(0, j) - M.q(0, j - 1)) * mult;
-                add_checked_weight(g, u(t0, j, K), -truncated_weight(x, t0), t0);
+                const int s = u(s0, i, K), t = u(t0, j, K);
+                if (pair_capacity(second_difference(M, i, j), mult, e, s, t) != 0 && s != t) ++pairs;
+            }
+    }
+    check_pairs(pairs);
+    return {static_cast<int>(nodes), static_cast<int>(pairs)};
+}
+
+void alg_fill_network(tgraph& g, const tropix::gibbs_energy& E, double mult) {
+    const int nV = E.G.nV(), nE = E.G.nE(), K = E.maxK;
+    // Each edge's function is copied once per phase into this dense matrix, so that the construction
+    // reads plain storage instead of calling Q; without edges none is needed.
+    tropix::pf_matrix<double> M(nE > 0 ? kvec::mint2(K, K) : kvec::mint2(0, 0));
+
+    // Pairwise arcs, one pair per non-zero scaled second difference; a loop's pairs from a node to itself
+    // would never be cut, so they are left out.
+    for (int e = 0; e < nE; ++e) {
+        load_matrix(*E.f2[e], M, K);
+        const int s0 = E.G.E[e][0], t0 = E.G.E[e][1];
+        for (int i = 1; i < K; ++i) {
+            const int s = u(s0, i, K);
+            for (int j = 1; j < K; ++j) {
+                const int t = u(t0, j, K);
+                const tcap cap = pair_capacity(second_difference(M, i, j), mult, e, s, t);
+                if (cap != 0 && s != t) g.add_edge(s, t, cap, cap);
             }
         }
     }
 
+    // Chain arcs keep the sink-side levels of every vertex a prefix.
+    for (int v = 0; v < nV; ++v)
+        for (int i = 2; i < K; ++i) g.add_edge(u(v, i, K) - 1, u(v, i, K), CHAIN_CAP, 0);
+
+    // Unary weights of the negated costs, doubled to match the pairwise part of the cut, which counts
+    // every function twice. Each difference is truncated before the factor.
+    for (int v = 0; v < nV; ++v) {
+        const tropix::single_func& f = E.f1[v];
+        for (int i = 1; i < K; ++i) {
+            const long long w = truncated_weight((f[i] - f[i - 1]) * mult, v);
+            add_checked_weight(g, u(v, i, K), -2 * w, v);
+        }
+    }
+
+    // Edge weights: the row and column boundary terms of each function.
+    for (int e = 0; e < nE; ++e) {
+        load_matrix(*E.f2[e], M, K);
+        const int s0 = E.G.E[e][0], t0 = E.G.E[e][1];
+        for (int i = 1; i < K; ++i) {
+            const double x = (M.q(i, K - 1) - M.q(i - 1, K - 1) + M.q(i, 0) - M.q(i - 1, 0)) * mult;
+            add_checked_weight(g, u(s0, i, K), -truncated_weight(x, s0), s0);
+        }
+        for (int j = 1; j < K; ++j) {
+            const double x = (M.q(K - 1, j) - M.q(K - 1, j - 1) + M.q(0, j) - M.q(0, j - 1)) * mult;
+            add_checked_weight(g, u(t0, j, K), -truncated_weight(x, t0), t0);
+        }
+    }
+}
+
+intf alg_maxflow(tropix::gibbs_energy& E) {
+    const int nV = E.G.nV();
+    if (nV == 0) return intf();
+    const int K = E.maxK;
+    if (K < 1)
+        throw debug_exception(txt::String::Format("invalid label count %i: the model needs maxK >= 1", K));
+
+    const double mult = alg_scale_factor(E);
+    // Sized by the exact pair count, so the network takes only the memory it uses and a problem is
+    // refused only when its actual network would not fit.
+    const chain_network_size n = alg_network_size(E, mult);
+
+    tgraph g(n.nodes, n.arc_pairs, err_func);
+    g.add_node(n.nodes);
+    // The working matrix of the construction is released before the labelling is allocated, which lets
+    // the stack-like pool reclaim it at once.
+    alg_fill_network(g, E, mult);
     g.maxflow(false, nullptr);
 
     return read_labelling(g, nV, K);

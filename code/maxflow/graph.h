@@ -12,6 +12,9 @@
 #include "code/dynamic/grow_vector.h"
 #include "code/maxflow/block.h"
 
+/// Access to a network's private state for its tests; declared here, defined by the tests only.
+template <class G> struct graph_probe;
+
 /// Side of a node in the minimum cut.
 enum termtype { SOURCE = 0, SINK = 1 };
 
@@ -243,5 +246,12 @@ private:
     void process_orphan_list();
     void adopt_orphans();
 
+    void advance_time();
+    void renumber_stamps();
+
+    /// Checks the search trees and queues; called by no operation, only by the tests (through
+    /// graph_probe), so that a caller who breaks the marking contract gets trees that hang, never an abort.
     bool test_consistency(node* current_node) const;
+
+    template <class G> friend struct graph_probe;
 };

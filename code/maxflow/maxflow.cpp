@@ -4,9 +4,10 @@
 
 #include "code/maxflow/graph.h"
 
-#include <cassert>
+#include <algorithm>
 #include <climits>
 #include <new>
+#include <vector>
 
 // Values of node::parent that are not arcs: a root hanging on its terminal, and an orphan.
 #define TERMINAL_PARENT (reinterpret_cast<arc*>(1))
@@ -142,7 +143,7 @@ void Graph<ArcCap, TermCap, FlowSum>::maxflow_reuse_trees_init() {
     queue_first[1] = queue_last[1] = nullptr;
     orphan_first = orphan_last = nullptr;
 
-    TIME++;
+    advance_time();
 
     node* i_next;
     for (node* i = queue; i; i = i_next) {
@@ -433,7 +434,7 @@ FlowSum Graph<ArcCap, TermCap, FlowSum>::maxflow(bool reuse_trees, Block<int>* _
             }
         }
 
-        TIME++;
+        advance_time();
 
         if (a) {
             // i stays the current node: self-linked so that it is not queued again while it grows on.
@@ -446,15 +447,61 @@ FlowSum Graph<ArcCap, TermCap, FlowSum>::maxflow(bool reuse_trees, Block<int>* _
         }
     }
 
-    assert(test_consistency(nullptr));
-
     if (!reuse_trees || (maxflow_iteration % 64) == 0) {
         delete nodeptr_block;
         nodeptr_block = nullptr;
     }
 
-    maxflow_iteration++;
+    // Past the int range the count goes on from 64, which keeps it non-zero (the test of a first call)
+    // and keeps its remainder modulo 64 in step (INT_MAX is 63 modulo 64), so the pool is still released
+    // on every 64th call.
+    maxflow_iteration = maxflow_iteration == INT_MAX ? 64 : maxflow_iteration + 1;
     return flow;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The clock
+
+// One tick of TIME. Before it would leave the int range the stamps are renumbered, which takes one sort
+// of the stamps in use once in about 2^31 ticks.
+template <typename ArcCap, typename TermCap, typename FlowSum>
+inline void Graph<ArcCap, TermCap, FlowSum>::advance_time() {
+    if (TIME == INT_MAX) renumber_stamps();
+    TIME++;
+}
+
+// Replaces every stamp in use by its rank among them: TIME, the TS of every tree node (free nodes' stamps
+// are never read; a node joining a tree gets a new one), the snapshot's TIME and the TS of its recorded
+// tree nodes. Ranks keep equality and order, stamps above TIME left by a restore included, so every
+// comparison of stamps (TS == TIME, TS <= TS) comes out as before, and the snapshot restores a state
+// consistent with the renumbered graph. Called only between growth steps, when no orphan is waiting.
+template <typename ArcCap, typename TermCap, typename FlowSum>
+void Graph<ArcCap, TermCap, FlowSum>::renumber_stamps() {
+    std::vector<int> stamps;
+    try {
+        stamps.reserve((std::size_t)node_num + gsave.nodes.size() + 2);
+    } catch (const std::bad_alloc&) {
+        graph_fail(error_function, "Not enough memory!");
+    }
+    stamps.push_back(TIME);
+    stamps.push_back(gsave.TIME);
+    for (const node* i = nodes; i < node_last; i++)
+        if (i->parent) stamps.push_back(i->TS);
+    for (int k = 0; k < (int)gsave.nodes.size(); k++)
+        if (gsave.nodes[k].saved.parent) stamps.push_back(gsave.nodes[k].saved.TS);
+    std::sort(stamps.begin(), stamps.end());
+    stamps.erase(std::unique(stamps.begin(), stamps.end()), stamps.end());
+    const auto rank = [&stamps](int ts) {
+        return (int)(std::lower_bound(stamps.begin(), stamps.end(), ts) - stamps.begin());
+    };
+    for (node* i = nodes; i < node_last; i++)
+        if (i->parent) i->TS = rank(i->TS);
+    for (int k = 0; k < (int)gsave.nodes.size(); k++) {
+        node& n = gsave.nodes[k].saved;
+        if (n.parent) n.TS = rank(n.TS);
+    }
+    gsave.TIME = rank(gsave.TIME);
+    TIME = rank(TIME);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -605,7 +652,8 @@ void Graph<ArcCap, TermCap, FlowSum>::restore_saved() {
     template void Graph<A, T, F>::restore_node(node*, const node&);                                        \
     template void Graph<A, T, F>::restore_arc(arc*, const arc&);                                           \
     template void Graph<A, T, F>::restore_saved();                                                         \
-    template bool Graph<A, T, F>::test_consistency(node*) const;
+    template bool Graph<A, T, F>::test_consistency(node*) const;                                           \
+    template void Graph<A, T, F>::renumber_stamps();
 
 RUNGCUT_GRAPH_SOLVER_INSTANCE(int, int, long long)
 RUNGCUT_GRAPH_SOLVER_INSTANCE(int, int, int)

@@ -302,6 +302,9 @@ intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pa
 
 intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2) {
     const int nV = G.nV(), K = f1.size()[0];
+    if (K < 1 && nV > 0)
+        throw debug_exception(txt::String::Format(
+            "invalid label count %i: f1 must have at least one row, one cost per label", K));
     const chain_network_size n = chain_size(G, f2, K);
 
     debug::PerformanceCounter counter;

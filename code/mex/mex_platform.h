@@ -3,7 +3,16 @@
 // Platforms differ in the width of their size type (Octave's is 64-bit, MATLAB's compatible API 32-bit);
 // the module works with 32-bit ints throughout, so every extent and index crosses over here, range-checked.
 
+// The module is compiled with hidden visibility; the platform's declarations, the entry point
+// mexFunction among them, and the version entry point keep the default, so that these two are exported.
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
 #include <mex.h>
+extern "C" const char* mexVersion();
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 
 #include <climits>
 

@@ -201,22 +201,23 @@ void FileStream::clear()
 
 TextStream& TabbedTextStream::write(const char* x)
 {
-    if (!x || !*x)
-        return *this;
-    if (newline) {
-        makeTab();
-        newline = 0;
+    // One line per round, so that a text with any number of line breaks takes constant stack depth;
+    // each line gets its indentation just before its first character.
+    while (x && *x) {
+        if (newline) {
+            makeTab();
+            newline = 0;
+        }
+        const char* brk = std::strchr(x, '\n');
+        if (!brk) {
+            pTextStream::write(x);
+            break;
+        }
+        const std::string line(x, static_cast<std::string::size_type>(brk - x) + 1);
+        pTextStream::write(line.c_str());
+        newline = 1;
+        x = brk + 1;
     }
-    const char* brk = std::strchr(x, '\n');
-    if (!brk) {
-        pTextStream::write(x);
-        return *this;
-    }
-    const std::string line(x, static_cast<std::string::size_type>(brk - x) + 1);
-    pTextStream::write(line.c_str());
-    newline = 1;
-    // The rest goes through the virtual write again, so each further line gets its own indentation.
-    write(brk + 1);
     return *this;
 }
 

@@ -22,6 +22,12 @@ function package_test(tarball_dir)
   text = evalc('help rungcut_mex');
   assert(! isempty(strfind(text, 'RUNGCUT_MEX  Exact minimum')), 'help: [%s]', text);
 
+  % The module built by the package exports exactly its two entry points.
+  [status, symbols] = system(sprintf('nm -D --defined-only "%s"', module));
+  assert(status == 0, 'nm failed on %s: %s', module, symbols);
+  names = sort(regexp(strtrim(symbols), '\S+$', 'match', 'lineanchors'));
+  assert(isequal(names, {'mexFunction', 'mexVersion'}), 'exports of %s: %s', module, strjoin(names, ' '));
+
   x = rungcut_mex(int32([0 1; 1 2]), int32([0 9 9; 5 5 5; 9 9 0]), rungcut_convex_f2(3, 'tv', [1 1]));
   assert(isequal(x, int32([0; 1; 2])));
   names = {'rungcut_mex', 'rungcut_grid_edges', 'rungcut_convex_f2', 'rungcut_energy', ...
@@ -34,7 +40,9 @@ function package_test(tarball_dir)
 
   pkg('unload', 'rungcut');
   pkg('uninstall', '-local', 'rungcut');
-  assert(isempty(pkg('list')));
+  % Packages installed for all users stay listed; rungcut must be gone.
+  listed = cellfun(@(p) p.name, pkg('list'), 'UniformOutput', false);
+  assert(! any(strcmp(listed, 'rungcut')), 'rungcut still installed: %s', strjoin(listed, ' '));
   printf('package test passed\n');
 end
 

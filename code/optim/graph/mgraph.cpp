@@ -147,9 +147,14 @@ void mgraph::create_grid(const kvec::intn<D>& sz) {
     for (int k = 0; k < D; ++k) nE += nV / sz[k] * (sz[k] - 1);
     if (nE > INT_MAX) throw debug_exception("invalid size");
 
+    // A used record is refused before anything changes, with the texts its fixed-capacity edge list
+    // would give: too small a list, then edges already present (even when the new box has none, since
+    // the index would otherwise be rebuilt over the stale edges).
+    if (E.allocated() && E.capacity() < nE)
+        throw debug_exception("reallocation of fixed_array1 is not allowed");
+    if (!E.empty()) throw debug_exception("fixed_array1 capacity exceeded");
     check_index_room(int(nV));
     E.reserve(int(nE));
-    if (E.free_capacity() < nE) throw debug_exception("fixed_array1 capacity exceeded");
     _nV = int(nV);
 
     const dynamic::LinIndex<D, ord> num(sz);

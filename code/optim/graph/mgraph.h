@@ -88,9 +88,11 @@ struct mgraph {
     /// dimension ordered by their lower end in row-major order, and point towards the higher
     /// coordinate. The index is built.
     /// \pre The record is empty (freshly constructed).
-    /// \throws debug_exception "invalid size" when an extent is 0 or negative or the vertex or
-    /// edge count does not fit an int; the record is then left unchanged. The fixed-capacity
-    /// errors of `E`, `in` and `out` when the record was already used.
+    /// \throws debug_exception, the record left unchanged: "invalid size" when an extent is 0 or
+    /// negative or the vertex or edge count does not fit an int; for a record that was used,
+    /// "reallocation of fixed_array1 is not allowed" when `E` was allocated for fewer edges,
+    /// "fixed_array1 capacity exceeded" when `E` holds edges, "capacity exceeded" when the index
+    /// was allocated for fewer vertices.
     template <int D, bool ord>
     void create_grid(const kvec::intn<D>& sz);
 
