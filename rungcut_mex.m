@@ -123,8 +123,8 @@
 %     "cost too large at vertex %i: its accumulated terminal capacity exceeds the 32-bit range"
 %     "costs too large: the minimum cut crosses the label chain of vertex %i; cost differences must stay well below 536870912"
 %         scale F1 and F2 down by a common factor; see Limits
-%     "problem too large: nV*(K-1) network nodes exceed the int range"
-%     "problem too large: the network's arc pairs exceed the int range"
+%     "problem too large: nV*(K-1) = <n> network nodes exceed the int range 2147483647"
+%     "problem too large: the network's <n> arc pairs need twice as many arcs, beyond the int range 2147483647"
 %         the network's nodes, or its arcs (two per arc pair), would be 2^31 or more; use fewer
 %         labels or split the problem (see Limits)
 %     "Not enough memory!", "std::bad_alloc"

@@ -66,7 +66,8 @@ double alg_scale_factor(const tropix::gibbs_energy& E) {
         const tropix::pair_func& F = *E.f2[e];
         for (int i = 1; i < K; ++i)
             for (int j = 1; j < K; ++j) {
-                const double q11 = F.Q(i, j), q00 = F.Q(i - 1, j - 1), q01 = F.Q(i - 1, j), q10 = F.Q(i, j - 1);
+                const double q11 = F.Q(i, j), q00 = F.Q(i - 1, j - 1), q01 = F.Q(i - 1, j),
+                             q10 = F.Q(i, j - 1);
                 const double d = q11 + q00 - q01 - q10;
                 if (!std::isfinite(d))
                     throw debug_exception(txt::String::Format("cost not finite at edge %i", e));
@@ -88,20 +89,9 @@ double alg_scale_factor(const tropix::gibbs_energy& E) {
 chain_network_size alg_network_size(const tropix::gibbs_energy& E, double mult) {
     const int nV = E.G.nV(), nE = E.G.nE(), K = E.maxK;
     const long long nodes = static_cast<long long>(nV) * (K - 1);
-    if (nodes > INT_MAX)
-        throw debug_exception(txt::String::Format(
-            "problem too large: nV*(K-1) = %lli network nodes exceed the int range 2147483647", nodes));
-    // The network allocates two arcs per pair and counts them in int.
-    const auto check_pairs = [](long long pairs) {
-        if (2 * pairs > INT_MAX)
-            throw debug_exception(txt::String::Format(
-                "problem too large: the network's %lli arc pairs need twice as many arcs, beyond the int "
-                "range 2147483647",
-                pairs));
-    };
     long long pairs = K > 2 ? static_cast<long long>(K - 2) * nV : 0;
-    check_pairs(pairs);
-    if (nE == 0) return {static_cast<int>(nodes), static_cast<int>(pairs)};
+    const chain_network_size chain = checked_size(nodes, pairs); // before the pass over the functions
+    if (nE == 0) return chain;
     tropix::pf_matrix<double> M(kvec::mint2(K, K));
     for (int e = 0; e < nE; ++e) {
         load_matrix(*E.f2[e], M, K);
@@ -112,8 +102,7 @@ chain_network_size alg_network_size(const tropix::gibbs_energy& E, double mult) 
                 if (pair_capacity(second_difference(M, i, j), mult, e, s, t) != 0 && s != t) ++pairs;
             }
     }
-    check_pairs(pairs);
-    return {static_cast<int>(nodes), static_cast<int>(pairs)};
+    return checked_size(nodes, pairs);
 }
 
 void alg_fill_network(tgraph& g, const tropix::gibbs_energy& E, double mult) {
@@ -139,7 +128,8 @@ void alg_fill_network(tgraph& g, const tropix::gibbs_energy& E, double mult) {
 
     // Chain arcs keep the sink-side levels of every vertex a prefix.
     for (int v = 0; v < nV; ++v)
-        for (int i = 2; i < K; ++i) g.add_edge(u(v, i, K) - 1, u(v, i, K), CHAIN_CAP, 0);
+        for (int i = 2; i < K; ++i)
+            g.add_edge(u(v, i, K) - 1, u(v, i, K), CHAIN_CAP, 0);
 
     // Unary weights of the negated costs, doubled to match the pairwise part of the cut, which counts
     // every function twice. Each difference is truncated before the factor.

@@ -30,15 +30,6 @@ inline unsigned wrapped_difference(const int* A, const int* B, int i) {
            static_cast<unsigned>(B[i]);
 }
 
-chain_network_size checked_size(long long nodes, long long pairs) {
-    if (nodes > INT_MAX)
-        throw debug_exception("problem too large: nV*(K-1) network nodes exceed the int range");
-    // The network allocates two arcs per announced pair, counted in int.
-    if (2 * pairs > INT_MAX)
-        throw debug_exception("problem too large: the network's arc pairs exceed the int range");
-    return {static_cast<int>(nodes), static_cast<int>(pairs < 0 ? 0 : pairs)};
-}
-
 // The terms of a table shared by every edge, computed once in 64-bit arithmetic: its non-zero second
 // differences in the order the pairwise loop visits them (i outer, j inner), and its boundary terms.
 struct shared_terms {
@@ -129,6 +120,19 @@ void add_chain_and_unary(Network& g, const dynamic::DataSet<int, 2>& f1, int nV,
 }
 
 } // namespace
+
+chain_network_size checked_size(long long nodes, long long pairs) {
+    if (nodes > INT_MAX)
+        throw debug_exception(txt::String::Format(
+            "problem too large: nV*(K-1) = %lli network nodes exceed the int range 2147483647", nodes));
+    // The network allocates two arcs per announced pair, counted in int.
+    if (2 * pairs > INT_MAX)
+        throw debug_exception(txt::String::Format(
+            "problem too large: the network's %lli arc pairs need twice as many arcs, beyond the int "
+            "range 2147483647",
+            pairs));
+    return {static_cast<int>(nodes), static_cast<int>(pairs < 0 ? 0 : pairs)};
+}
 
 chain_network_size chain_size(int nV, int nE, int K) {
     const long long L = K - 1;

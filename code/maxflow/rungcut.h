@@ -82,6 +82,11 @@ struct chain_network_size {
     int arc_pairs; ///< (K-1)^2*nE + (K-2)*nV, the most the construction can add (at least 0)
 };
 
+/// \brief A network size of nodes nodes and pairs arc pairs (a negative count of pairs stands for none).
+/// \throws debug_exception "problem too large: ..." naming the count and the int range, when the nodes or
+/// twice the pairs (the network's arcs) do not fit an int.
+chain_network_size checked_size(long long nodes, long long pairs);
+
 /// \brief The network size for nV vertices, nE edges and K labels, with room for every possible pair.
 /// \throws debug_exception when the network would not fit the int range of node and arc indices.
 chain_network_size chain_size(int nV, int nE, int K);
