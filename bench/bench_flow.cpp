@@ -10,7 +10,8 @@
 //              [--solvers SOLVER[,SOLVER]] [--match TEXT] [--inproc] [--octave PROGRAM] [--mex-dir DIR]
 //              [--script-dir DIR] [--no-octave]
 //
-// Families: rand, seg, vol, chain, stress, e2e, octave. Solvers: engine, boost-csr, boost-list, lemon,
+// Families: rand, seg, vol, chain, stress, e2e, octave, ab (the two-tree engine against the breadth-first
+// excess engine on identical networks, alternating in one process). Solvers: engine, boost-csr, boost-list, lemon,
 // igraph. --match keeps the instances whose name contains TEXT. --inproc runs every measurement in this
 // process, without caps and without memory figures, for profilers (perf record -g bench_flow --inproc --only
 // seg --solvers engine).
@@ -37,7 +38,9 @@
 #include "bench/flow/engine.h"
 #include "bench/flow/network.h"
 #include "bench/flow/peers.h"
+#include "code/debug/except.h"
 #include "code/maxflow/rungcut.h"
+#include "code/streams/xstring.h"
 
 #ifndef RUNGCUT_BENCH_FLAGS
 #define RUNGCUT_BENCH_FLAGS "unknown"
@@ -696,6 +699,168 @@ void run_octave() {
             1e-4 * (median(tiny_call) - median(tiny_bare)) / median(bare)));
 }
 
+
+// ---------------------------------------------------------------------------------------------------
+// The two engines A/B: the two-tree engine (tgraph) and the breadth-first excess engine (BfsGraph) on the
+// same network, solve after solve in one child process, the order alternating from round to round, so
+// that both see the same machine; the flow values must agree.
+
+struct AbArg {
+    const Network* net;
+    int rounds;
+    bool old_engine, bfs_engine;
+};
+
+// extra: minimum and median solve of the two-tree engine, of the bfs engine, median of the per-round
+// ratios, the bfs engine's bytes.
+void measure_ab(const void* arg, built_hook hook, Sample& out) {
+    const AbArg& a = *static_cast<const AbArg*>(arg);
+    hook();
+    if (a.net->n <= WARM_UP_NODES) {
+        if (a.old_engine) run_engine(*a.net, nullptr);
+        if (a.bfs_engine) run_bfs(*a.net, nullptr);
+    }
+    std::vector<double> t_old, t_bfs, ratio;
+    for (int r = 0; r < a.rounds; ++r) {
+        Run o, b;
+        if (r % 2 == 0) {
+            if (a.old_engine) o = run_engine(*a.net, nullptr);
+            if (a.bfs_engine) b = run_bfs(*a.net, nullptr);
+        } else {
+            if (a.bfs_engine) b = run_bfs(*a.net, nullptr);
+            if (a.old_engine) o = run_engine(*a.net, nullptr);
+        }
+        if (a.old_engine && a.bfs_engine && o.value != b.value)
+            throw debug_exception(txt::String::Format("flow values differ: two-tree %lld, bfs %lld", o.value,
+                                                      b.value));
+        out.run.value = a.old_engine ? o.value : b.value;
+        if (a.old_engine) t_old.push_back(o.solve);
+        if (a.bfs_engine) t_bfs.push_back(b.solve), out.extra[5] = b.bytes;
+        if (a.old_engine && a.bfs_engine) ratio.push_back(o.solve / b.solve);
+    }
+    auto lo = [](const std::vector<double>& v) { return v.empty() ? NAN : *std::min_element(v.begin(), v.end()); };
+    out.extra[0] = lo(t_old);
+    out.extra[1] = median(t_old);
+    out.extra[2] = lo(t_bfs);
+    out.extra[3] = median(t_bfs);
+    out.extra[4] = median(ratio);
+}
+
+// Two vertices joined both ways by K x K quadratic tables, unary costs uniform in 0..10^6.
+LabelProblem make_dense_pair(int K, std::uint64_t seed) {
+    Rng rng(seed);
+    LabelProblem p;
+    p.K = K;
+    p.nV = 2;
+    p.E = {0, 1, 1, 0};
+    p.f1.resize(2 * static_cast<size_t>(K));
+    for (int& q : p.f1)
+        q = rng.uniform(0, 1000000);
+    p.f2.resize(2 * static_cast<size_t>(K) * K);
+    for (int a = 0; a < K; ++a)
+        for (int b = 0; b < K; ++b) {
+            p.f2[a + static_cast<size_t>(K) * b] = (a - b) * (a - b);
+            p.f2[static_cast<size_t>(K) * K + b + static_cast<size_t>(K) * a] = (a - b) * (a - b);
+        }
+    return p;
+}
+
+struct AbCase {
+    std::string name;
+    Network (*make)(int, int);
+    int x, y;
+    double old_cap; // 0: the two engines alternate; otherwise the two-tree engine runs once, capped
+};
+
+Network ab_rand(int s, int) { return make_rand(s, s, 1000 + s); }
+Network ab_seg(int s, int) { return make_seg(s, s, 2000 + s); }
+Network ab_vol(int s, int) { return make_vol(s, 3000 + s); }
+Network ab_stress(int s, int) { return make_stress(s, s, 4000 + s); }
+Network ab_l1(int s, int K) { return chain_network(make_denoise(s, s, K, false, 5100 + K + s)); }
+Network ab_quad(int s, int K) { return chain_network(make_denoise(s, s, K, true, 5200 + K + s)); }
+Network ab_dense(int K, int) { return chain_network(make_dense_pair(K, 8000)); }
+
+void run_ab() {
+    std::vector<AbCase> cases;
+    if (opt.smoke) {
+        cases = {{"rand 64x64", ab_rand, 64, 0, 0},       {"L1 K=4 32x32", ab_l1, 32, 4, 0},
+                 {"quad K=4 24x24", ab_quad, 24, 4, 0},   {"stress 64x64", ab_stress, 64, 0, 0},
+                 {"dense K=20", ab_dense, 20, 0, 0}};
+    } else {
+        cases = {{"rand 512x512", ab_rand, 512, 0, 0},     {"rand 1024x1024", ab_rand, 1024, 0, 0},
+                 {"seg 512x512", ab_seg, 512, 0, 0},       {"seg 1024x1024", ab_seg, 1024, 0, 0},
+                 {"vol 64^3", ab_vol, 64, 0, 0},           {"vol 128^3", ab_vol, 128, 0, 0},
+                 {"L1 K=8 256x256", ab_l1, 256, 8, 0},     {"L1 K=8 512x512", ab_l1, 512, 8, 0},
+                 {"L1 K=16 256x256", ab_l1, 256, 16, 0},   {"L1 K=16 512x512", ab_l1, 512, 16, 0},
+                 {"L1 K=32 256x256", ab_l1, 256, 32, 0},   {"L1 K=32 512x512", ab_l1, 512, 32, 0},
+                 {"quad K=8 256x256", ab_quad, 256, 8, 0}, {"quad K=16 128x128", ab_quad, 128, 16, 0},
+                 {"stress 256x256", ab_stress, 256, 0, 0}, {"stress 512x512", ab_stress, 512, 0, 0},
+                 {"dense K=500", ab_dense, 500, 0, 60},    {"dense K=1000", ab_dense, 1000, 0, 200}};
+    }
+    const int rounds = std::max(5, opt.reps);
+    emit(fmt("\n### The two engines A/B\n\nThe two-tree engine and the breadth-first excess engine on the "
+             "identical network, in one child process, %d rounds, the order alternating from round to round "
+             "(networks of at most %d nodes are solved once untimed first); solve times in ms. ratio = "
+             "two-tree / bfs: of the minima, and the median of the per-round ratios. \"dense\": two vertices "
+             "joined both ways by K x K quadratic tables, unary costs uniform in 0..10^6; there the two-tree "
+             "engine runs once in a child of its own under the cap given. bfs B/node: the bfs engine's own "
+             "arrays per network node.\n\n",
+             rounds, WARM_UP_NODES));
+    emit("| instance | nodes | arc pairs | two-tree min ms | two-tree median ms | bfs min ms | bfs median ms | "
+         "ratio of minima | median ratio | bfs B/node | flow |\n");
+    emit("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::vector<std::pair<int, std::pair<double, double>>> stress;
+    for (const AbCase& c : cases) {
+        if (!keep(c.name)) continue;
+        const Network net = c.make(c.x, c.y);
+        double o_min, o_med, b_min, b_med, med_ratio = NAN, bytes;
+        long long value;
+        std::string cap_note;
+        bool ok = true;
+        if (c.old_cap == 0) {
+            const AbArg a = {&net, rounds, true, true};
+            const Sample x = measure(measure_ab, &a, 60 * opt.cap);
+            ok = x.status == Sample::OK;
+            if (!ok) std::fprintf(stderr, "A/B on %s failed: %s\n", c.name.c_str(), x.message);
+            o_min = x.extra[0], o_med = x.extra[1], b_min = x.extra[2], b_med = x.extra[3];
+            med_ratio = x.extra[4], bytes = x.extra[5], value = x.run.value;
+        } else {
+            const AbArg b = {&net, rounds, false, true}, o = {&net, 1, true, false};
+            const Sample xb = measure(measure_ab, &b, 60 * opt.cap);
+            const Sample xo = measure(measure_ab, &o, c.old_cap);
+            ok = xb.status == Sample::OK && xo.status != Sample::FAILED;
+            b_min = xb.extra[2], b_med = xb.extra[3], bytes = xb.extra[5], value = xb.run.value;
+            if (xo.status == Sample::TIMEOUT) {
+                o_min = o_med = NAN;
+                cap_note = fmt("> %.0f s", c.old_cap);
+            } else {
+                o_min = xo.extra[0], o_med = xo.extra[1];
+                if (xo.run.value != value) {
+                    ok = false;
+                    std::fprintf(stderr, "FLOW MISMATCH on %s: two-tree %lld, bfs %lld\n", c.name.c_str(),
+                                 xo.run.value, value);
+                }
+            }
+        }
+        if (!ok) failed = true;
+        const std::string old_min = cap_note.empty() ? fmt("%.1f", 1e3 * o_min) : cap_note;
+        const std::string old_med = cap_note.empty() ? fmt("%.1f", 1e3 * o_med) : cap_note;
+        const std::string ratio =
+            cap_note.empty() ? fmt("%.2f", o_min / b_min) : fmt("> %.0f", c.old_cap / b_min);
+        emit(fmt("| %s | %d | %d | %s | %s | %.1f | %.1f | %s | %s | %.1f | %s |\n", c.name.c_str(), net.n,
+                 net.pairs(), old_min.c_str(), old_med.c_str(), 1e3 * b_min, 1e3 * b_med, ratio.c_str(),
+                 std::isnan(med_ratio) ? "-" : fmt("%.2f", med_ratio).c_str(), bytes / net.n,
+                 ok ? fmt("%lld", value).c_str() : "FAILED"));
+        if (c.make == ab_stress) stress.push_back({net.n, {o_min, b_min}});
+    }
+    if (stress.size() == 2) {
+        const double k = std::log(static_cast<double>(stress[1].first) / stress[0].first);
+        emit(fmt("\nstress %d to %d nodes: solve time grows as nodes^%.2f (two-tree) and nodes^%.2f (bfs).\n",
+                 stress[0].first, stress[1].first, std::log(stress[1].second.first / stress[0].second.first) / k,
+                 std::log(stress[1].second.second / stress[0].second.second) / k));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 void memory_table(const std::vector<std::vector<FamilyRow>>& all) {
@@ -828,6 +993,7 @@ int main(int argc, char** argv) {
     });
     memory_table(all);
     section("e2e", run_end_to_end);
+    section("ab", run_ab);
     if (opt.octave_enabled) section("octave", run_octave);
     std::string times;
     for (const auto& t : took)

@@ -1,6 +1,7 @@
 #include "bench/flow/engine.h"
 
 #include "bench/flow/clock.h"
+#include "code/maxflow/bfs_graph.h"
 
 namespace bench {
 
@@ -20,6 +21,24 @@ Run run_engine(const Network& g, built_hook hook) {
     const double t2 = now_s();
     r.value = G->maxflow(false, nullptr);
     const double t3 = now_s();
+    delete G;
+    r.release = now_s() - t3;
+    r.solve = t3 - t2;
+    r.build = t1 - t0;
+    return r;
+}
+
+Run run_bfs(const Network& g, built_hook hook) {
+    Run r;
+    const double t0 = now_s();
+    BfsGraph* G = new BfsGraph(err_func);
+    G->build(g.n, g.pairs(), g.from.data(), g.to.data(), g.cap.data(), g.rev.data(), g.term.data());
+    const double t1 = now_s();
+    if (hook) hook();
+    const double t2 = now_s();
+    r.value = G->maxflow();
+    const double t3 = now_s();
+    r.bytes = static_cast<double>(G->memory_bytes());
     delete G;
     r.release = now_s() - t3;
     r.solve = t3 - t2;

@@ -12,6 +12,10 @@ namespace bench {
 /// add_tweights with one side 0, so no constant is counted) and solves it.
 Run run_engine(const Network& g, built_hook hook);
 
+/// \brief Builds g's network into the breadth-first excess engine through its general build path and
+/// solves it; bytes is the engine's own memory.
+Run run_bfs(const Network& g, built_hook hook);
+
 /// \brief The arc pairs and net terminal capacities of a filled, unsolved network, in the engine's order.
 Network export_network(tgraph& g);
 

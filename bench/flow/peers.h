@@ -12,6 +12,7 @@ namespace bench {
 struct Run {
     double build = 0, solve = 0, release = 0;
     long long value = 0;
+    double bytes = 0; ///< memory of the solver's own arrays, where it reports it
 };
 
 /// Callback of a solver between building its graph and solving, so that a caller can time the solve

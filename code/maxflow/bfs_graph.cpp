@@ -1,0 +1,435 @@
+// The breadth-first excess solver: building, tree growth, augmentation with excesses, adoption by labels.
+
+#include "code/maxflow/bfs_graph.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "code/maxflow/block.h"
+
+namespace {
+
+const unsigned char ORPHAN = 1; // waits in an orphan bucket for a new parent
+const unsigned char QUEUED = 2; // waits in a growth queue
+
+const int BUCKETS_AT_START = 64;
+
+} // namespace
+
+BfsGraph::BfsGraph(void (*err_function)(char*))
+    : first(nullptr), fill(nullptr), ex(nullptr), label(nullptr), parent(nullptr), first_child(nullptr),
+      next_sib(nullptr), prev_sib(nullptr), qnext(nullptr), onext(nullptr), flags(nullptr), arcs(nullptr),
+      sister(nullptr), bucket{nullptr, nullptr}, bucket_cap{0, 0}, omin{0, 0}, omax{0, 0}, qhead{-1, -1},
+      qtail{-1, -1}, top_label{0, 0}, node_num(0), arc_num(0), flow(0), error_function(err_function) {}
+
+BfsGraph::~BfsGraph() { release(); }
+
+void BfsGraph::release() {
+    void* all[] = {first, fill,   ex,    label, parent, first_child, next_sib,  prev_sib,
+                   qnext, onext,  flags, arcs,  sister, bucket[0],   bucket[1]};
+    for (void* p : all) std::free(p);
+    first = fill = label = parent = first_child = next_sib = prev_sib = qnext = onext = sister = nullptr;
+    ex = nullptr;
+    flags = nullptr;
+    arcs = nullptr;
+    bucket[0] = bucket[1] = nullptr;
+    bucket_cap[0] = bucket_cap[1] = 0;
+    node_num = arc_num = 0;
+    flow = 0;
+}
+
+void* BfsGraph::obtain(std::size_t bytes) {
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) graph_fail(error_function, "Not enough memory!");
+    return p;
+}
+
+void BfsGraph::reset(int n) {
+    release();
+    const std::size_t N = static_cast<std::size_t>(n);
+    // Each array is stored as soon as it exists, so that a failure further on releases it.
+    first = static_cast<int*>(obtain((N + 1) * sizeof(int)));
+    std::memset(first, 0, (N + 1) * sizeof(int));
+    ex = static_cast<long long*>(obtain(N * sizeof(long long)));
+    std::memset(ex, 0, N * sizeof(long long));
+    fill = static_cast<int*>(obtain(N * sizeof(int)));
+    label = static_cast<int*>(obtain(N * sizeof(int)));
+    parent = static_cast<int*>(obtain(N * sizeof(int)));
+    first_child = static_cast<int*>(obtain(N * sizeof(int)));
+    next_sib = static_cast<int*>(obtain(N * sizeof(int)));
+    prev_sib = static_cast<int*>(obtain(N * sizeof(int)));
+    qnext = static_cast<int*>(obtain(N * sizeof(int)));
+    onext = static_cast<int*>(obtain(N * sizeof(int)));
+    flags = static_cast<unsigned char*>(obtain(N));
+    std::memset(label, 0, N * sizeof(int));
+    node_num = n;
+}
+
+void BfsGraph::allocate() {
+    // first[i + 1] holds node i's count: prefix sums turn the counts into range starts.
+    long long total = 0;
+    for (int i = 0; i < node_num; ++i) {
+        const long long c = first[i + 1];
+        first[i] = static_cast<int>(total);
+        fill[i] = static_cast<int>(total);
+        total += c;
+    }
+    first[node_num] = static_cast<int>(total);
+    arc_num = static_cast<int>(total);
+    arcs = static_cast<arc*>(obtain(static_cast<std::size_t>(total) * sizeof(arc)));
+    sister = static_cast<int*>(obtain(static_cast<std::size_t>(total) * sizeof(int)));
+}
+
+namespace {
+
+template <class Term>
+void build_network(BfsGraph& g, int n, int pairs, const int* from, const int* to, const int* cap, const int* rev,
+                   const Term* term) {
+    g.reset(n);
+    for (int k = 0; k < pairs; ++k) {
+        g.count_arcs(from[k]);
+        g.count_arcs(to[k]);
+    }
+    g.allocate();
+    for (int k = 0; k < pairs; ++k)
+        g.add_edge(from[k], to[k], cap[k], rev[k]);
+    if (term)
+        for (int i = 0; i < n; ++i)
+            if (term[i]) g.add_tweights(i, term[i] > 0 ? term[i] : 0, term[i] < 0 ? -static_cast<long long>(term[i]) : 0);
+}
+
+} // namespace
+
+void BfsGraph::build(int n, int pairs, const int* from, const int* to, const int* cap, const int* rev,
+                     const long long* term) {
+    build_network(*this, n, pairs, from, to, cap, rev, term);
+}
+
+void BfsGraph::build(int n, int pairs, const int* from, const int* to, const int* cap, const int* rev,
+                     const int* term) {
+    build_network(*this, n, pairs, from, to, cap, rev, term);
+}
+
+std::size_t BfsGraph::memory_bytes() const {
+    const std::size_t N = static_cast<std::size_t>(node_num);
+    return (N + 1) * sizeof(int) + N * (sizeof(long long) + 8 * sizeof(int) + 1) +
+           static_cast<std::size_t>(arc_num) * (sizeof(arc) + sizeof(int)) +
+           static_cast<std::size_t>(bucket_cap[0] + bucket_cap[1]) * sizeof(int);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Queues, tree links and buckets
+
+inline void BfsGraph::enqueue(int v) {
+    if (flags[v] & QUEUED) return;
+    flags[v] |= QUEUED;
+    const int t = label[v] < 0;
+    qnext[v] = -1;
+    if (qtail[t] >= 0)
+        qnext[qtail[t]] = v;
+    else
+        qhead[t] = v;
+    qtail[t] = v;
+}
+
+inline void BfsGraph::attach(int x, int a) {
+    const int p = arcs[a].head;
+    parent[x] = a;
+    const int c = first_child[p];
+    prev_sib[x] = -1;
+    next_sib[x] = c;
+    if (c >= 0) prev_sib[c] = x;
+    first_child[p] = x;
+}
+
+inline void BfsGraph::detach(int x) {
+    const int p = arcs[parent[x]].head;
+    const int prev = prev_sib[x], next = next_sib[x];
+    if (prev >= 0)
+        next_sib[prev] = next;
+    else
+        first_child[p] = next;
+    if (next >= 0) prev_sib[next] = prev;
+    parent[x] = -1;
+}
+
+void BfsGraph::grow_bucket(int t, int d) {
+    int cap = bucket_cap[t] ? bucket_cap[t] : BUCKETS_AT_START;
+    while (cap <= d) cap *= 2;
+    int* b = static_cast<int*>(std::realloc(bucket[t], static_cast<std::size_t>(cap) * sizeof(int)));
+    if (!b) graph_fail(error_function, "Not enough memory!");
+    for (int k = bucket_cap[t]; k < cap; ++k)
+        b[k] = -1;
+    bucket[t] = b;
+    bucket_cap[t] = cap;
+}
+
+template <bool T> inline void BfsGraph::bucket_push(int x, int d) {
+    if (d >= bucket_cap[T]) grow_bucket(T, d);
+    onext[x] = bucket[T][d];
+    bucket[T][d] = x;
+    if (d < omin[T]) omin[T] = d;
+    if (d > omax[T]) omax[T] = d;
+}
+
+template <bool T> inline void BfsGraph::make_orphan(int x) {
+    if (parent[x] >= 0) detach(x);
+    flags[x] |= ORPHAN;
+    bucket_push<T>(x, dist<T>(x));
+}
+
+template <bool T> inline void BfsGraph::orphan_children(int x) {
+    for (int c = first_child[x]; c >= 0;) {
+        const int next = next_sib[c];
+        parent[c] = -1;
+        flags[c] |= ORPHAN;
+        bucket_push<T>(c, dist<T>(c));
+        c = next;
+    }
+    first_child[x] = -1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Augmentation
+
+// Moves the wrong-signed excess of x (a deficit in the source tree, an excess in the sink tree) along
+// the tree path towards the root, as far as the tree arcs carry it. A tree arc that saturates makes its
+// lower end an orphan, which keeps what could not pass; a root left without terminal capacity is an
+// orphan too.
+template <bool T> void BfsGraph::drain(int x) {
+    while (!(flags[x] & ORPHAN)) {
+        const long long e = ex[x];
+        const int pa = parent[x];
+        if (pa < 0) {
+            if (T ? e >= 0 : e <= 0) make_orphan<T>(x);
+            return;
+        }
+        if (T ? e <= 0 : e >= 0) return;
+        const int p = arcs[pa].head;
+        // The tree arc in the direction of the flow: x->p in the sink tree, p->x in the source tree.
+        const int in = T ? pa : sister[pa], out = T ? sister[pa] : pa;
+        const long long want = T ? e : -e;
+        const int r = arcs[in].r_cap;
+        const int c = want < r ? static_cast<int>(want) : r;
+        arcs[in].r_cap = r - c;
+        arcs[out].r_cap += c;
+        if (T) {
+            ex[x] = e - c;
+            ex[p] += c;
+        } else {
+            ex[x] = e + c;
+            ex[p] -= c;
+        }
+        if (r == c) make_orphan<T>(x);
+        x = p;
+    }
+}
+
+// a leads from a source-tree node to a sink-tree node. The source side gives what its path and root can
+// supply, exactly; the sink side takes it all into the head of a, and whatever its tree arcs cannot
+// carry to the root stays behind as excess. Then the orphans of both trees are re-attached.
+void BfsGraph::augment(int a) {
+    const int s = sister[a];
+    const int u = arcs[s].head, v = arcs[a].head;
+    long long c = arcs[a].r_cap;
+    int x = u;
+    for (int pa; (pa = parent[x]) >= 0; x = arcs[pa].head) {
+        const int r = arcs[sister[pa]].r_cap;
+        if (r < c) c = r;
+    }
+    if (ex[x] < c) c = ex[x];
+    const int d = static_cast<int>(c);
+    arcs[a].r_cap -= d;
+    arcs[s].r_cap += d;
+    for (x = u;;) {
+        const int pa = parent[x];
+        if (pa < 0) break;
+        const int p = arcs[pa].head, in = sister[pa];
+        arcs[in].r_cap -= d;
+        arcs[pa].r_cap += d;
+        if (!arcs[in].r_cap) make_orphan<false>(x);
+        x = p;
+    }
+    ex[x] -= d;
+    if (!ex[x]) make_orphan<false>(x);
+    ex[v] += d;
+    drain<true>(v);
+    adopt<false>();
+    adopt<true>();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Adoption
+
+template <bool T> void BfsGraph::adopt() {
+    while (omin[T] <= omax[T]) {
+        const int d = omin[T];
+        const int x = bucket[T][d];
+        if (x < 0) {
+            ++omin[T];
+            continue;
+        }
+        bucket[T][d] = onext[x];
+        process_orphan<T>(x);
+    }
+    omin[T] = INT_MAX;
+    omax[T] = 0;
+}
+
+// Every orphan with a lower label has been settled, so a node one level below x that is not an orphan
+// hangs on a clean path to its root and can take x.
+template <bool T> void BfsGraph::process_orphan(int x) {
+    flags[x] &= static_cast<unsigned char>(~ORPHAN);
+    const long long e = ex[x];
+    if (T ? e < 0 : e > 0) {
+        // Terminal capacity of its own: x is a root, its subtree stays.
+        parent[x] = -1;
+        return;
+    }
+    const bool wrong = T ? e > 0 : e < 0;
+    const int L = dist<T>(x);
+    const int end = first[x + 1];
+    if (L > 1) {
+        const int want = T ? -(L - 1) : L - 1;
+        for (int a = fill[x]; a < end; ++a) {
+            const int y = arcs[a].head;
+            if (label[y] == want && !(flags[y] & ORPHAN) && tree_cap<T>(a)) {
+                fill[x] = a;
+                attach(x, a);
+                if (wrong) drain<T>(x);
+                return;
+            }
+        }
+    }
+    // Relabel: the lowest neighbour of the tree that can feed x, children of x excluded.
+    int m = INT_MAX, am = -1;
+    for (int a = first[x]; a < end; ++a) {
+        const int y = arcs[a].head;
+        if (!in_tree<T>(y)) continue;
+        const int dy = dist<T>(y);
+        if (dy < m && tree_cap<T>(a) && !(parent[y] >= 0 && arcs[parent[y]].head == x) && y != x) {
+            m = dy;
+            am = a;
+        }
+    }
+    if (am >= 0 && m < L) {
+        if (m + 1 != L) {
+            orphan_children<T>(x);
+            set_dist<T>(x, m + 1);
+        }
+        fill[x] = am;
+        attach(x, am);
+        if (wrong) drain<T>(x);
+        return;
+    }
+    orphan_children<T>(x);
+    if (am < 0 || m > top_label[T]) {
+        leave_tree<T>(x);
+        return;
+    }
+    set_dist<T>(x, m + 1);
+    fill[x] = am;
+    flags[x] |= ORPHAN;
+    bucket_push<T>(x, m + 1);
+}
+
+// x, without parent and children, leaves tree T: it becomes free, or a root of the other tree when it
+// holds terminal capacity for it. Neighbours that could now grow into it, or meet it from the other
+// tree, are queued for a scan.
+template <bool T> void BfsGraph::leave_tree(int x) {
+    const int end = first[x + 1];
+    for (int a = first[x]; a < end; ++a) {
+        const int y = arcs[a].head;
+        if (y == x) continue;
+        const int ly = label[y];
+        if (ly > 0 ? arcs[sister[a]].r_cap > 0 : ly < 0 && arcs[a].r_cap > 0) enqueue(y);
+    }
+    const long long e = ex[x];
+    parent[x] = -1;
+    if (T ? e > 0 : e < 0) {
+        set_dist<!T>(x, 1);
+        fill[x] = first[x];
+        enqueue(x);
+    } else {
+        label[x] = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Growth and the solve
+
+// Scans the arcs of v, a node of tree T: free neighbours it can reach join the tree one level below it,
+// and every arc into the other tree is augmented. Returns when the scan is complete or v left the tree.
+template <bool T> bool BfsGraph::grow(int v, int k) {
+    const int end = first[v + 1];
+    for (int a = k; a < end; ++a) {
+        if (!in_tree<T>(v)) return false;
+        const int w = arcs[a].head;
+        const int lw = label[w];
+        if (T ? lw < 0 : lw > 0) continue;
+        const int s = sister[a];
+        if (!(T ? arcs[s].r_cap : arcs[a].r_cap)) continue;
+        if (lw == 0) {
+            const int d = dist<T>(v) + 1;
+            set_dist<T>(w, d);
+            if (d > top_label[T]) top_label[T] = d;
+            fill[w] = first[w];
+            first_child[w] = -1;
+            attach(w, s);
+            enqueue(w);
+        } else {
+            // The arc is tried again: the source side may have given less than it carries.
+            augment(T ? s : a);
+            --a;
+        }
+    }
+    return true;
+}
+
+long long BfsGraph::maxflow() {
+    qhead[0] = qhead[1] = qtail[0] = qtail[1] = -1;
+    omin[0] = omin[1] = INT_MAX;
+    omax[0] = omax[1] = 0;
+    top_label[0] = top_label[1] = 1;
+    if (!bucket[0]) grow_bucket(0, BUCKETS_AT_START - 1);
+    if (!bucket[1]) grow_bucket(1, BUCKETS_AT_START - 1);
+
+    long long deficit_before = 0;
+    for (int v = 0; v < node_num; ++v) {
+        flags[v] = 0;
+        parent[v] = -1;
+        first_child[v] = -1;
+        fill[v] = first[v];
+        const long long e = ex[v];
+        if (e < 0) deficit_before -= e;
+        label[v] = e > 0 ? 1 : e < 0 ? -1 : 0;
+        if (e) enqueue(v);
+    }
+
+    // The trees take turns, one level each: a pass ends with the node that was last in the queue when
+    // it began.
+    while (qhead[0] >= 0 || qhead[1] >= 0) {
+        for (int t = 0; t < 2; ++t) {
+            const int last = qtail[t];
+            if (last < 0) continue;
+            for (;;) {
+                const int v = qhead[t];
+                qhead[t] = qnext[v];
+                if (qhead[t] < 0) qtail[t] = -1;
+                flags[v] &= static_cast<unsigned char>(~QUEUED);
+                if (label[v] > 0)
+                    grow<false>(v, first[v]);
+                else if (label[v] < 0)
+                    grow<true>(v, first[v]);
+                if (v == last || qhead[t] < 0) break;
+            }
+        }
+    }
+
+    long long deficit_after = 0;
+    for (int v = 0; v < node_num; ++v)
+        if (ex[v] < 0) deficit_after -= ex[v];
+    flow += deficit_before - deficit_after;
+    return flow;
+}

@@ -1,0 +1,168 @@
+#pragma once
+// A flow network between two implicit terminals with a maximum-flow solver that keeps both search trees
+// as breadth-first trees from their terminals and moves flow as excesses.
+//
+// Every node holds a distance label in its tree; the trees grow level by level, the sides taking turns.
+// An augmentation pushes all that the arc joining the trees can carry; where a tree arc saturates on the
+// way to a terminal, the rest stays at the node as excess (or deficit) and the node is re-attached and
+// drained later. Orphans are re-attached by their labels alone, lowest label first, each resuming its scan
+// at its current arc; an orphan without a parent one level up is relabelled to one above its best
+// neighbour. The solve therefore works on a pseudoflow; it ends when no node with excess can reach one
+// with a deficit, and the nodes that can still reach the sink are then exactly the sink tree.
+//
+// Storage is built in two passes: the caller announces every node's arc count, the engine allocates one
+// contiguous arc array per node (all in one block) and add_edge writes each pair straight into place.
+
+#include <cstddef>
+
+/// The flow network and its solver: int arc capacities, 64-bit terminal capacities, excesses and flow.
+class BfsGraph {
+public:
+    /// An arc: the node it points to and its residual capacity, 8 bytes so that testing it reads one
+    /// cache line. The reverse arc's index is kept in a separate array.
+    struct arc {
+        int head;
+        int r_cap;
+    };
+
+    /// \brief An empty network without nodes. err_function receives "Not enough memory!" when an array
+    /// cannot be allocated; when it returns or is null the process ends with exit status 1.
+    explicit BfsGraph(void (*err_function)(char*) = nullptr);
+
+    /// \brief Releases every array, also after err_function threw during building.
+    ~BfsGraph();
+
+    BfsGraph(const BfsGraph&) = delete;
+    BfsGraph& operator=(const BfsGraph&) = delete;
+
+    /// \brief Starts a new network of n nodes without arcs and with zero terminal capacities; releases
+    /// the previous one.
+    /// \pre n >= 0. Cost: O(n). Failure: "Not enough memory!" through the error function.
+    void reset(int n);
+
+    /// \brief Announces k more arcs at node i; an arc pair i-j counts one arc at i and one at j.
+    /// \pre reset was called and allocate was not; the counts of every node add up to at most INT_MAX.
+    void count_arcs(int i, int k = 1) { first[i + 1] += k; }
+
+    /// \brief Allocates the arc arrays for the announced counts (one block) and prepares filling.
+    /// \pre Called once after the counts. Cost: O(n). Failure: "Not enough memory!".
+    void allocate();
+
+    /// \brief Writes the arc pair i->j with residual capacity cap and j->i with rev_cap into place.
+    /// \pre allocate was called, both arcs were announced and not yet written; cap, rev_cap >= 0 and
+    /// cap + rev_cap <= INT_MAX. i == j is allowed (the pair never carries flow). Cost: O(1).
+    void add_edge(int i, int j, int cap, int rev_cap) {
+        const int a = fill[i]++, b = fill[j]++;
+        arcs[a].head = j;
+        arcs[a].r_cap = cap;
+        arcs[b].head = i;
+        arcs[b].r_cap = rev_cap;
+        sister[a] = b;
+        sister[b] = a;
+    }
+
+    /// \brief Adds a source link of cap_source and a sink link of cap_sink to node i; the part common to
+    /// both (and to the node's existing link) is counted as flow at once. Either may be negative.
+    /// \pre i is a node; no solve has run since reset.
+    void add_tweights(int i, long long cap_source, long long cap_sink) {
+        const long long delta = ex[i];
+        if (delta > 0)
+            cap_source += delta;
+        else
+            cap_sink -= delta;
+        flow += cap_sink < cap_source ? cap_sink : cap_source;
+        ex[i] = cap_source - cap_sink;
+    }
+
+    /// \brief Net terminal capacity of node i (source minus sink); after a solve, what is left of it
+    /// (negative: residual capacity to the sink; positive: excess).
+    long long get_trcap(int i) const { return ex[i]; }
+
+    /// \brief Builds a whole network in the two passes: n nodes, arc pairs from[k] -> to[k] with
+    /// capacities cap[k] and rev[k] for k < pairs, and net terminal capacities term[i] (positive from
+    /// the source, negative to the sink; term may be null). Replaces the current network.
+    /// \pre The arc capacities satisfy add_edge's conditions. Cost: O(n + pairs).
+    void build(int n, int pairs, const int* from, const int* to, const int* cap, const int* rev,
+               const long long* term);
+    /// \brief The same with int terminal capacities.
+    void build(int n, int pairs, const int* from, const int* to, const int* cap, const int* rev,
+               const int* term);
+
+    /// \brief Computes a maximum flow and returns the flow value: the terminal flow counted by
+    /// add_tweights plus everything delivered to the sink. A second call on the unchanged network
+    /// returns the same value.
+    /// \pre Every announced arc was written. Cost: polynomial; the arrays are not reallocated.
+    /// Failure: "Not enough memory!" when the label buckets cannot grow.
+    long long maxflow();
+
+    /// \brief After maxflow: whether node i can still reach the sink in the residual network. Every
+    /// other node, also one connected to neither terminal, is on the source side.
+    bool is_sink_side(int i) const { return label[i] < 0; }
+
+    int get_node_num() const { return node_num; }
+    /// \brief Number of arcs (two per pair).
+    int get_arc_num() const { return arc_num; }
+    /// \brief The arcs of node i are first_arc(i) .. first_arc(i + 1) - 1.
+    int first_arc(int i) const { return first[i]; }
+    const arc& get_arc(int a) const { return arcs[a]; }
+    /// \brief Index of the reverse arc of a.
+    int get_sister(int a) const { return sister[a]; }
+
+    /// \brief Bytes held by the engine's own arrays (nodes, arcs, queues and label buckets).
+    std::size_t memory_bytes() const;
+
+private:
+    // Node arrays (node_num entries; first has node_num + 1).
+    int* first;      // start of each node's arc range; during counting first[i + 1] holds i's count
+    int* fill;       // while filling, the next free arc of each node; while solving, the current arc
+    long long* ex;   // net terminal capacity plus inflow: > 0 excess, < 0 deficit
+    int* label;      // distance label: > 0 source tree, < 0 sink tree (minus the label), 0 free
+    int* parent;     // arc from the node to its parent; -1 for roots and free nodes
+    int* first_child;
+    int* next_sib;
+    int* prev_sib;
+    int* qnext;      // growth-queue link
+    int* onext;      // orphan-bucket link
+    unsigned char* flags;
+
+    arc* arcs;
+    int* sister;
+
+    // Orphan buckets by label, one set per tree.
+    int* bucket[2];
+    int bucket_cap[2];
+    int omin[2], omax[2];
+
+    // Growth queues, one per tree.
+    int qhead[2], qtail[2];
+    int top_label[2]; // the highest label growth gave in each tree
+
+    int node_num, arc_num;
+    long long flow;
+    void (*error_function)(char*);
+
+    void release();
+    void* obtain(std::size_t bytes);
+
+    template <bool T> bool in_tree(int v) const { return T ? label[v] < 0 : label[v] > 0; }
+    template <bool T> int dist(int v) const { return T ? -label[v] : label[v]; }
+    template <bool T> void set_dist(int v, int d) { label[v] = T ? -d : d; }
+    // Residual capacity that lets node x (whose arc is a) hang below the arc's head in tree T.
+    template <bool T> int tree_cap(int a) const { return T ? arcs[a].r_cap : arcs[sister[a]].r_cap; }
+
+    void enqueue(int v);
+    template <bool T> bool grow(int v, int k);
+
+    void attach(int x, int a);
+    void detach(int x);
+    template <bool T> void make_orphan(int x);
+    template <bool T> void bucket_push(int x, int d);
+    void grow_bucket(int t, int d);
+
+    void augment(int a);
+    template <bool T> void drain(int x);
+    template <bool T> void adopt();
+    template <bool T> void process_orphan(int x);
+    template <bool T> void leave_tree(int x);
+    template <bool T> void orphan_children(int x);
+};
