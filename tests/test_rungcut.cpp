@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "code/debug/except.h"
 #include "code/maxflow/rungcut.h"
 
 namespace {
@@ -33,12 +34,36 @@ struct Problem {
     int nE() const { return static_cast<int>(E.size() / 2); }
 };
 
-std::vector<int> solve(Problem& p) {
+// The labelling, or the text of the refusal.
+struct Solution {
+    std::vector<int> x;
+    std::string error;
+};
+
+Solution solve_with(Problem& p, flow_engine engine) {
     dynamic::DataSet<int, 2> E(kvec::intn<2>(2, p.nE()), p.E.data());
     dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
     dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
-    intf x = rungcut(E, f1, f2);
-    return std::vector<int>(x.begin(), x.end());
+    Solution s;
+    try {
+        intf x = rungcut(E, f1, pair_tables::stack(f2), engine);
+        s.x.assign(x.begin(), x.end());
+    } catch (const std::exception& e) {
+        s.error = e.what();
+    }
+    return s;
+}
+
+// Solves with both engines, which must agree on the labelling or on the refusal, and with the engine the
+// reduction picks by default; throws the refusal.
+std::vector<int> solve(Problem& p) {
+    const Solution a = solve_with(p, flow_engine::two_tree), b = solve_with(p, flow_engine::breadth_first);
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.error, b.error);
+    const Solution c = solve_with(p, flow_engine::automatic);
+    EXPECT_EQ(a.x, c.x);
+    if (!a.error.empty()) throw debug_exception(a.error);
+    return a.x;
 }
 
 std::string solve_error(Problem& p) {

@@ -37,7 +37,8 @@ protected:
 single_func vec(std::initializer_list<double> v) {
     single_func f(int(v.size()));
     int k = 0;
-    for (double x : v) f[k++] = x;
+    for (double x : v)
+        f[k++] = x;
     return f;
 }
 
@@ -45,7 +46,8 @@ single_func vec(std::initializer_list<double> v) {
 pf_matrix<double> mat(int rows, int cols, std::initializer_list<double> v) {
     pf_matrix<double> m(kvec::mint2(rows, cols));
     int k = 0;
-    for (double x : v) m[k++] = x;
+    for (double x : v)
+        m[k++] = x;
     return m;
 }
 
@@ -89,7 +91,9 @@ TEST_F(Tropix, ProductsOfTheWorkedExample) {
          [](const pf_matrix<double>& f, single_func& r, const single_func& v) {
              static_cast<const tropix::pair_func&>(f).max_product(r, v);
          },
-         [](const pf_matrix<double>& f, single_func& r, const single_func& v) { f.generic::max_product(r, v); },
+         [](const pf_matrix<double>& f, single_func& r, const single_func& v) {
+             f.generic::max_product(r, v);
+         },
          {4, 5}},
         {"max_product_transp",
          [](const pf_matrix<double>& f, single_func& r, const single_func& v) {
@@ -103,7 +107,9 @@ TEST_F(Tropix, ProductsOfTheWorkedExample) {
          [](const pf_matrix<double>& f, single_func& r, const single_func& v) {
              static_cast<const tropix::pair_func&>(f).min_product(r, v);
          },
-         [](const pf_matrix<double>& f, single_func& r, const single_func& v) { f.generic::min_product(r, v); },
+         [](const pf_matrix<double>& f, single_func& r, const single_func& v) {
+             f.generic::min_product(r, v);
+         },
          {1, 1}},
         {"min_product_transp",
          [](const pf_matrix<double>& f, single_func& r, const single_func& v) {
@@ -152,17 +158,20 @@ TEST_F(Tropix, MatrixMaxProductsAgreeWithTheGenericLoops) {
     for (int round = 0; round < 500; ++round) {
         const int rows = ext(rng), cols = ext(rng);
         pf_matrix<double> m(kvec::mint2(rows, cols));
-        for (int k = 0; k < rows * cols; ++k) m[k] = small(rng) / 4.0;
+        for (int k = 0; k < rows * cols; ++k)
+            m[k] = small(rng) / 4.0;
         const bool transp = round % 2 == 1;
         // max_product: result over rows, val over columns; max_product_transp the other way round.
         const int nr = transp ? cols : rows, nv = transp ? rows : cols;
         auto range = [&](int n) {
-            int a = std::uniform_int_distribution<int>(0, n)(rng), b = std::uniform_int_distribution<int>(0, n)(rng);
+            int a = std::uniform_int_distribution<int>(0, n)(rng),
+                b = std::uniform_int_distribution<int>(0, n)(rng);
             if (a > b) std::swap(a, b);
             return kvec::mint2(a, b); // may be empty
         };
         single_func val(nv), want(nr, 99), got(nr, 99);
-        for (int k = 0; k < nv; ++k) val[k] = small(rng);
+        for (int k = 0; k < nv; ++k)
+            val[k] = small(rng);
         val.range = range(nv);
         want.range = got.range = range(nr);
         if (transp) {
@@ -227,27 +236,45 @@ struct Model {
         const int nE = int(edges.size());
         E.G._nV = nV;
         E.G.E.resize(nE, kvec::mint2(0, 0));
-        for (int e = 0; e < nE; ++e) E.G.E[e] = kvec::mint2(edges[e].first, edges[e].second);
+        for (int e = 0; e < nE; ++e)
+            E.G.E[e] = kvec::mint2(edges[e].first, edges[e].second);
         E.G.edge_index();
         E.maxK = K;
         E.f1.resize(nV, single_func(K));
         E.F2.resize(nE, pf_matrix<double>(kvec::mint2(K, K)));
         E.f2.resize(nE, nullptr);
-        for (int e = 0; e < nE; ++e) E.f2[e] = &E.F2[e];
+        for (int e = 0; e < nE; ++e)
+            E.f2[e] = &E.F2[e];
     }
     void set_unary(int v, std::initializer_list<double> x) {
         int k = 0;
-        for (double y : x) E.f1[v][k++] = y;
+        for (double y : x)
+            E.f1[v][k++] = y;
     }
     void set_pair(int e, std::initializer_list<double> colmajor) {
         int k = 0;
-        for (double y : colmajor) E.F2[e][k++] = y;
+        for (double y : colmajor)
+            E.F2[e][k++] = y;
     }
 };
 
+// Solves with both engines, which must agree on the labelling or on the refusal; throws the refusal.
 std::vector<int> solve(Model& m) {
-    intf x = alg_maxflow(m.E);
-    return std::vector<int>(x.begin(), x.end());
+    std::vector<int> x[2];
+    std::string err[2];
+    const flow_engine engines[2] = {flow_engine::two_tree, flow_engine::breadth_first};
+    for (int k = 0; k < 2; ++k) {
+        try {
+            intf y = alg_maxflow(m.E, engines[k]);
+            x[k].assign(y.begin(), y.end());
+        } catch (const std::exception& e) {
+            err[k] = e.what();
+        }
+    }
+    EXPECT_EQ(x[0], x[1]);
+    EXPECT_EQ(err[0], err[1]);
+    if (!err[0].empty()) throw debug_exception(err[0]);
+    return x[0];
 }
 
 TEST_F(Tropix, ModelWithoutVerticesIsNotRead) {
@@ -282,8 +309,8 @@ TEST_F(Tropix, TruncationOfNegativeSecondDifferences) {
     };
     const Case cases[] = {
         {0.0, ""},
-        {-1e-8, ""},      // D*mult about -0.04: truncated to 0, no arc and no error
-        {-2.0e-7, ""},    // about -0.84
+        {-1e-8, ""},   // D*mult about -0.04: truncated to 0, no arc and no error
+        {-2.0e-7, ""}, // about -0.84
         {-4.8e-7, "negative capacity at edge 0=(0,1)"}, // about -2
         {-1.0, "negative capacity at edge 0=(0,1)"},
     };
@@ -312,7 +339,7 @@ TEST_F(Tropix, AllScannedValuesZero) {
     // No unary values and only modular pair functions: the scanned range is 0, yet the first differences
     // of the pair functions decide the labelling.
     Model m(3, 3, {{0, 1}, {1, 2}});
-    m.set_pair(0, {0, 1, 2, -3, -2, -1, 0, 1, 2});   // Q(i, j) = i - 3*[j == 1]
+    m.set_pair(0, {0, 1, 2, -3, -2, -1, 0, 1, 2});    // Q(i, j) = i - 3*[j == 1]
     m.set_pair(1, {0, -2, -4, 1, -1, -3, 1, -1, -3}); // Q(i, j) = -2i + [j >= 1]
     // Vertex 0 gains i: label 2. Vertex 1 loses 3 at label 1 and gains -2 per level: label 0.
     // Vertex 2 gains 1 from label 1 on, the lower label wins the tie: 1.
@@ -330,10 +357,14 @@ TEST_F(Tropix, OutOfRangeCostsAreRefused) {
     };
     const Case cases[] = {
         {"infinite pair value",
-         [](Model& m) { m.set_pair(0, {0, 0, -FINF, 0}); },
+         [](Model& m) {
+             m.set_pair(0, {0, 0, -FINF, 0});
+         },
          "cost not finite at edge 0"},
         {"infinite unary value",
-         [](Model& m) { m.set_unary(1, {0, FINF}); },
+         [](Model& m) {
+             m.set_unary(1, {0, FINF});
+         },
          "cost not finite at vertex 1"},
         {"unscaled first differences beyond int",
          // Scale 4194304 from the unary range; the pair function's first differences of 1000 do not fit.
@@ -350,10 +381,14 @@ TEST_F(Tropix, OutOfRangeCostsAreRefused) {
          },
          "cost too large at vertex 0: its accumulated terminal capacity exceeds the 32-bit range"},
         {"too small a range",
-         [](Model& m) { m.set_unary(0, {0, 1e-310}); },
+         [](Model& m) {
+             m.set_unary(0, {0, 1e-310});
+         },
          "cost range 1e-310 of the model cannot be scaled to the network's integers"},
         {"too wide a range",
-         [](Model& m) { m.set_unary(0, {-1e308, 1e308}); },
+         [](Model& m) {
+             m.set_unary(0, {-1e308, 1e308});
+         },
          "cost range inf of the model cannot be scaled to the network's integers"},
     };
     for (const Case& c : cases) {
@@ -378,9 +413,9 @@ TEST_F(Tropix, CutThroughALabelChainIsRefused) {
 struct Problem {
     int K = 1, nV = 1;
     std::vector<std::pair<int, int>> edges;
-    std::vector<int> f1;  // K x nV
-    std::vector<int> f2;  // K x K x nE, column-major tables
-    std::vector<int> att; // per edge: attraction weight, or -1 for a table
+    std::vector<int> f1;    // K x nV
+    std::vector<int> f2;    // K x K x nE, column-major tables
+    std::vector<int> att;   // per edge: attraction weight, or -1 for a table
     std::vector<bool> bare; // per edge with a table: handed over through Q alone
 
     int Q(int e, int a, int b) const {
@@ -388,8 +423,10 @@ struct Problem {
     }
     long long energy(const std::vector<int>& x) const {
         long long s = 0;
-        for (int v = 0; v < nV; ++v) s += f1[x[v] + K * v];
-        for (int e = 0; e < int(edges.size()); ++e) s += Q(e, x[edges[e].first], x[edges[e].second]);
+        for (int v = 0; v < nV; ++v)
+            s += f1[x[v] + K * v];
+        for (int e = 0; e < int(edges.size()); ++e)
+            s += Q(e, x[edges[e].first], x[edges[e].second]);
         return s;
     }
 };
@@ -408,7 +445,8 @@ Problem random_problem(std::mt19937& rng) {
         p.edges.push_back({s, t});
     }
     p.f1.resize(p.K * p.nV);
-    for (int& q : p.f1) q = un(rng);
+    for (int& q : p.f1)
+        q = un(rng);
     // The unary values span exactly [-4, 4] (or [0, 4] with a single value), and every second difference
     // lies in [0, 3]: the scale is a power of two, so every scaled value is an exact integer.
     const int n1 = int(p.f1.size());
@@ -425,14 +463,17 @@ Problem random_problem(std::mt19937& rng) {
         }
         p.bare[e] = pick(rng) == 0;
         std::vector<int> d(p.K * p.K, 0), row(p.K), col(p.K);
-        for (int a = 0; a < p.K; ++a) row[a] = bound(rng), col[a] = bound(rng);
+        for (int a = 0; a < p.K; ++a)
+            row[a] = bound(rng), col[a] = bound(rng);
         for (int i = 1; i < p.K; ++i)
-            for (int j = 1; j < p.K; ++j) d[i + p.K * j] = pick(rng) == 0 ? std::uniform_int_distribution<int>(1, 3)(rng) : 0;
+            for (int j = 1; j < p.K; ++j)
+                d[i + p.K * j] = pick(rng) == 0 ? std::uniform_int_distribution<int>(1, 3)(rng) : 0;
         for (int a = 0; a < p.K; ++a)
             for (int b = 0; b < p.K; ++b) {
                 int s = row[a] + col[b];
                 for (int i = 1; i <= a; ++i)
-                    for (int j = 1; j <= b; ++j) s += d[i + p.K * j];
+                    for (int j = 1; j <= b; ++j)
+                        s += d[i + p.K * j];
                 p.f2[a + p.K * (b + p.K * e)] = s;
             }
     }
@@ -449,10 +490,12 @@ std::vector<int> brute_smallest_maximiser(const Problem& p) {
             emax = en;
             best = x;
         } else if (en == emax) {
-            for (int v = 0; v < p.nV; ++v) best[v] = std::min(best[v], x[v]);
+            for (int v = 0; v < p.nV; ++v)
+                best[v] = std::min(best[v], x[v]);
         }
         int v = 0;
-        while (v < p.nV && ++x[v] == p.K) x[v++] = 0;
+        while (v < p.nV && ++x[v] == p.K)
+            x[v++] = 0;
         if (v == p.nV) break;
     }
     EXPECT_EQ(p.energy(best), emax) << "the maximisers do not form a lattice";
@@ -471,13 +514,15 @@ TEST_F(Tropix, NetworkIsSizedByTheExactPairCount) {
         Model m(p.nV, K, p.edges);
         std::vector<attraction> att(nE);
         for (int v = 0; v < p.nV; ++v)
-            for (int k = 0; k < K; ++k) m.E.f1[v][k] = p.f1[k + K * v];
+            for (int k = 0; k < K; ++k)
+                m.E.f1[v][k] = p.f1[k + K * v];
         for (int e = 0; e < nE; ++e) {
             if (p.att[e] >= 0) {
                 att[e].w = p.att[e];
                 m.E.f2[e] = &att[e];
             } else {
-                for (int k = 0; k < K * K; ++k) m.E.F2[e][k] = p.f2[k + K * K * e];
+                for (int k = 0; k < K * K; ++k)
+                    m.E.F2[e][k] = p.f2[k + K * K * e];
             }
         }
         const double mult = alg_scale_factor(m.E);
@@ -494,7 +539,7 @@ TEST_F(Tropix, NetworkIsSizedByTheExactPairCount) {
 
     struct Case {
         const char* name;
-        double d;  // the one second difference of edge 0's function at (1, 1)
+        double d; // the one second difference of edge 0's function at (1, 1)
         int pairs;
     } cases[] = {
         {"only chain pairs", 0, 6},
@@ -506,8 +551,10 @@ TEST_F(Tropix, NetworkIsSizedByTheExactPairCount) {
         m.set_unary(0, {0, 1e6, 0, 0});
         std::vector<double> t(16, 0.0);
         for (int b = 1; b < 4; ++b)
-            for (int a = 1; a < 4; ++a) t[a + 4 * b] = c.d;
-        for (int k = 0; k < 16; ++k) m.E.F2[0][k] = t[k];
+            for (int a = 1; a < 4; ++a)
+                t[a + 4 * b] = c.d;
+        for (int k = 0; k < 16; ++k)
+            m.E.F2[0][k] = t[k];
         const chain_network_size n = alg_network_size(m.E, alg_scale_factor(m.E));
         EXPECT_EQ(n.arc_pairs, c.pairs) << c.name;
         EXPECT_EQ(solve(m).size(), 3u);
@@ -520,9 +567,11 @@ TEST_F(Tropix, NetworkBeyondTheIntRangeIsRefused) {
         int nV, K;
         const char* error;
     } cases[] = {
-        {1 << 20, 4096, "problem too large: nV*(K-1) = 4293918720 network nodes exceed the int range 2147483647"},
+        {1 << 20, 4096,
+         "problem too large: nV*(K-1) = 4293918720 network nodes exceed the int range 2147483647"},
         {1 << 16, 1 << 15,
-         "problem too large: the network's 2147352576 arc pairs need twice as many arcs, beyond the int range "
+         "problem too large: the network's 2147352576 arc pairs need twice as many arcs, beyond the int "
+         "range "
          "2147483647"},
     };
     for (const Case& c : cases) {
@@ -543,13 +592,15 @@ TEST_F(Tropix, SmallestMaximiserMatchesBruteForceAndIntegerReduction) {
         std::vector<attraction> att(nE);
         std::vector<q_only> bare(nE);
         for (int v = 0; v < p.nV; ++v)
-            for (int k = 0; k < K; ++k) m.E.f1[v][k] = p.f1[k + K * v];
+            for (int k = 0; k < K; ++k)
+                m.E.f1[v][k] = p.f1[k + K * v];
         for (int e = 0; e < nE; ++e) {
             if (p.att[e] >= 0) {
                 att[e].w = p.att[e];
                 m.E.f2[e] = &att[e];
             } else {
-                for (int k = 0; k < K * K; ++k) m.E.F2[e][k] = p.f2[k + K * K * e];
+                for (int k = 0; k < K * K; ++k)
+                    m.E.F2[e][k] = p.f2[k + K * K * e];
                 if (p.bare[e]) {
                     bare[e].m = &m.E.F2[e];
                     m.E.f2[e] = &bare[e];
@@ -563,10 +614,12 @@ TEST_F(Tropix, SmallestMaximiserMatchesBruteForceAndIntegerReduction) {
         // The same network from the negated, scaled integer costs.
         const int mult = p.K * p.nV > 1 ? 524288 : 1048576;
         std::vector<int> f1(K * p.nV), f2(K * K * nE);
-        for (int k = 0; k < K * p.nV; ++k) f1[k] = -mult * p.f1[k];
+        for (int k = 0; k < K * p.nV; ++k)
+            f1[k] = -mult * p.f1[k];
         for (int e = 0; e < nE; ++e)
             for (int a = 0; a < K; ++a)
-                for (int b = 0; b < K; ++b) f2[a + K * (b + K * e)] = -mult * p.Q(e, a, b);
+                for (int b = 0; b < K; ++b)
+                    f2[a + K * (b + K * e)] = -mult * p.Q(e, a, b);
         dynamic::DataSet<int, 2> F1(kvec::intn<2>(K, p.nV), f1.data());
         dynamic::DataSet<int, 3> F2(kvec::intn<3>(K, K, nE), f2.data());
         intf y = rungcut(m.E.G, F1, F2);

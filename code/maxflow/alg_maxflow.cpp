@@ -86,11 +86,15 @@ double alg_scale_factor(const tropix::gibbs_energy& E) {
     return mult;
 }
 
-chain_network_size alg_network_size(const tropix::gibbs_energy& E, double mult) {
+chain_network_size alg_network_size(const tropix::gibbs_energy& E, double mult, int* node_arcs) {
     const int nV = E.G.nV(), nE = E.G.nE(), K = E.maxK;
     const long long nodes = static_cast<long long>(nV) * (K - 1);
     long long pairs = K > 2 ? static_cast<long long>(K - 2) * nV : 0;
     const chain_network_size chain = checked_size(nodes, pairs); // before the pass over the functions
+    if (node_arcs)
+        for (int v = 0; v < nV; ++v) // chain arcs: to the level below and to the level above
+            for (int i = 1; i < K; ++i)
+                node_arcs[u(v, i, K)] += (i > 1) + (i < K - 1);
     if (nE == 0) return chain;
     tropix::pf_matrix<double> M(kvec::mint2(K, K));
     for (int e = 0; e < nE; ++e) {
@@ -99,13 +103,16 @@ chain_network_size alg_network_size(const tropix::gibbs_energy& E, double mult) 
         for (int i = 1; i < K; ++i)
             for (int j = 1; j < K; ++j) {
                 const int s = u(s0, i, K), t = u(t0, j, K);
-                if (pair_capacity(second_difference(M, i, j), mult, e, s, t) != 0 && s != t) ++pairs;
+                if (pair_capacity(second_difference(M, i, j), mult, e, s, t) != 0 && s != t) {
+                    ++pairs;
+                    if (node_arcs) ++node_arcs[s], ++node_arcs[t];
+                }
             }
     }
     return checked_size(nodes, pairs);
 }
 
-void alg_fill_network(tgraph& g, const tropix::gibbs_energy& E, double mult) {
+template <class Network> void alg_fill_network(Network& g, const tropix::gibbs_energy& E, double mult) {
     const int nV = E.G.nV(), nE = E.G.nE(), K = E.maxK;
     // Each edge's function is copied once per phase into this dense matrix, so that the construction
     // reads plain storage instead of calling Q; without edges none is needed.
@@ -156,24 +163,34 @@ void alg_fill_network(tgraph& g, const tropix::gibbs_energy& E, double mult) {
     }
 }
 
-intf alg_maxflow(tropix::gibbs_energy& E) {
+template void alg_fill_network(tgraph&, const tropix::gibbs_energy&, double);
+template void alg_fill_network(BfsGraph&, const tropix::gibbs_energy&, double);
+
+intf alg_maxflow(tropix::gibbs_energy& E, flow_engine engine) {
     const int nV = E.G.nV();
     if (nV == 0) return intf();
     const int K = E.maxK;
     if (K < 1)
         throw debug_exception(txt::String::Format("invalid label count %i: the model needs maxK >= 1", K));
+    if (engine == flow_engine::automatic) engine = choose_engine(K);
 
     const double mult = alg_scale_factor(E);
     // Sized by the exact pair count, so the network takes only the memory it uses and a problem is
-    // refused only when its actual network would not fit.
-    const chain_network_size n = alg_network_size(E, mult);
-
-    tgraph g(n.nodes, n.arc_pairs, err_func);
-    g.add_node(n.nodes);
-    // The working matrix of the construction is released before the labelling is allocated, which lets
-    // the stack-like pool reclaim it at once.
+    // refused only when its actual network would not fit. The working matrix of the construction is
+    // released before the labelling is allocated, which lets the stack-like pool reclaim it at once.
+    if (engine == flow_engine::two_tree) {
+        const chain_network_size n = alg_network_size(E, mult);
+        tgraph g(n.nodes, n.arc_pairs, err_func);
+        g.add_node(n.nodes);
+        alg_fill_network(g, E, mult);
+        g.maxflow(false, nullptr);
+        return read_labelling(g, nV, K);
+    }
+    BfsGraph g(err_func);
+    g.reset(checked_size(static_cast<long long>(nV) * (K - 1), 0).nodes);
+    alg_network_size(E, mult, g.arc_counts());
+    g.allocate();
     alg_fill_network(g, E, mult);
-    g.maxflow(false, nullptr);
-
+    g.maxflow();
     return read_labelling(g, nV, K);
 }

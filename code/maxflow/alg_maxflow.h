@@ -21,7 +21,8 @@
 /// finite, when a scaled cost leaves the network's 32-bit arithmetic or outweighs its chain arcs, or
 /// when the network's nodes or arcs exceed the int range; "Not enough memory!" when the network cannot
 /// be allocated.
-intf alg_maxflow(tropix::gibbs_energy& E);
+/// The network is solved by the given engine; the labelling does not depend on it.
+intf alg_maxflow(tropix::gibbs_energy& E, flow_engine engine = flow_engine::automatic);
 
 /// \brief The factor by which alg_maxflow scales the costs of E (see there).
 /// \pre E has vertices and maxK >= 1.
@@ -35,9 +36,11 @@ double alg_scale_factor(const tropix::gibbs_energy& E);
 /// \throws debug_exception "problem too large: ..." naming the count and the limit when the nodes, or
 /// the arcs (two per pair), exceed the int range; the errors of alg_fill_network for a pair function
 /// that is not supermodular or beyond the arc range after scaling, for the first such edge.
-chain_network_size alg_network_size(const tropix::gibbs_energy& E, double mult);
+/// When node_arcs is set (nV*(maxK-1) counts), the arcs of every node are added to it.
+chain_network_size alg_network_size(const tropix::gibbs_energy& E, double mult, int* node_arcs = nullptr);
 
 /// \brief Adds the pairwise, chain and terminal capacities of E scaled by mult to g, which holds the
 /// alg_network_size(E, mult).nodes nodes and was created for its arc pairs (so it never grows).
 /// \throws as alg_maxflow.
-void alg_fill_network(tgraph& g, const tropix::gibbs_energy& E, double mult);
+/// Instantiated for tgraph and BfsGraph.
+template <class Network> void alg_fill_network(Network& g, const tropix::gibbs_energy& E, double mult);

@@ -43,6 +43,9 @@ public:
     /// \brief Announces k more arcs at node i; an arc pair i-j counts one arc at i and one at j.
     /// \pre reset was called and allocate was not; the counts of every node add up to at most INT_MAX.
     void count_arcs(int i, int k = 1) { first[i + 1] += k; }
+    /// \brief The announced counts as an array (node i's at [i]), for callers that count in bulk.
+    /// \pre reset was called and allocate was not.
+    int* arc_counts() { return first + 1; }
 
     /// \brief Allocates the arc arrays for the announced counts (one block) and prepares filling.
     /// \pre Called once after the counts. Cost: O(n). Failure: "Not enough memory!".

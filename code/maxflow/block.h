@@ -47,7 +47,8 @@ public:
     T* New() {
         if (!first_free) {
             block_st* next = first;
-            first = static_cast<block_st*>(std::malloc(sizeof(block_st) + sizeof(block_item_st) * block_size));
+            first =
+                static_cast<block_st*>(std::malloc(sizeof(block_st) + sizeof(block_item_st) * block_size));
             if (!first) {
                 first = next;
                 graph_fail(error_function, "Not enough memory!");
@@ -55,7 +56,8 @@ public:
             block_item_st* data = first->data();
             block_item_st* end = data + block_size;
             first_free = data;
-            for (block_item_st* item = data; item + 1 < end; item++) item->next_free = item + 1;
+            for (block_item_st* item = data; item + 1 < end; item++)
+                item->next_free = item + 1;
             end[-1].next_free = nullptr;
             first->next = next;
         }
@@ -77,7 +79,8 @@ private:
         T t;
         block_item_st* next_free;
     };
-    struct alignas(alignof(block_item_st) > alignof(void*) ? alignof(block_item_st) : alignof(void*)) block_st {
+    struct alignas(alignof(block_item_st) > alignof(void*) ? alignof(block_item_st)
+                                                           : alignof(void*)) block_st {
         block_st* next;
         block_item_st* data() { return reinterpret_cast<block_item_st*>(this + 1); }
     };
@@ -119,7 +122,8 @@ public:
                 // Following blocks are empty: only Reset leaves blocks behind the one being filled.
                 last = last->next;
             } else {
-                block_st* next = static_cast<block_st*>(std::malloc(sizeof(block_st) + sizeof(T) * block_size));
+                block_st* next =
+                    static_cast<block_st*>(std::malloc(sizeof(block_st) + sizeof(T) * block_size));
                 if (!next) graph_fail(error_function, "Not enough memory!");
                 if (last)
                     last->next = next;
@@ -159,7 +163,8 @@ public:
 
     /// \brief Empties the pool, keeping its blocks for re-use; a scan in progress ends.
     void Reset() {
-        for (block_st* b = first; b; b = b->next) b->current = b->data();
+        for (block_st* b = first; b; b = b->next)
+            b->current = b->data();
         last = first;
         scan_current_block = nullptr;
         scan_current_data = nullptr;

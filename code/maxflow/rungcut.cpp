@@ -283,6 +283,10 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
 
 template void fill_network(tgraph&, const datastruct::mgraph&, const dynamic::DataSet<int, 2>&,
                            const pair_tables&);
+template void fill_network(BfsGraph&, const datastruct::mgraph&, const dynamic::DataSet<int, 2>&,
+                           const pair_tables&);
+
+flow_engine choose_engine(int /*K*/) { return flow_engine::breadth_first; }
 
 intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, dynamic::DataSet<int, 3>& f2) {
     return rungcut(E, f1, pair_tables::stack(f2));
@@ -292,7 +296,8 @@ intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, dynamic::DataS
     return rungcut(G, f1, pair_tables::stack(f2));
 }
 
-intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pair_tables& f2) {
+intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
+             flow_engine engine) {
     const int nE = E.size()[1], nV = f1.size()[1], r = E.size()[0];
     const int* e = E.getBuffer().begin();
     datastruct::mgraph G;
@@ -301,24 +306,37 @@ intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pa
     for (int k = 0; k < nE; ++k)
         G.E[k] = kvec::intn<2>(e[static_cast<long long>(r) * k], e[static_cast<long long>(r) * k + 1]);
     G.edge_index();
-    return rungcut(G, f1, f2);
+    return rungcut(G, f1, f2, engine);
 }
 
-intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2) {
+intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2, flow_engine engine) {
     const int nV = G.nV(), K = f1.size()[0];
     if (K < 1 && nV > 0)
         throw debug_exception(txt::String::Format(
             "invalid label count %i: f1 must have at least one row, one cost per label", K));
-    const chain_network_size n = chain_size(G, f2, K);
-
+    if (engine == flow_engine::automatic) engine = choose_engine(K);
     debug::PerformanceCounter counter;
-    tgraph g(n.nodes, n.arc_pairs, err_func);
-    g.add_node(n.nodes);
+
+    if (engine == flow_engine::two_tree) {
+        const chain_network_size n = chain_size(G, f2, K);
+        tgraph g(n.nodes, n.arc_pairs, err_func);
+        g.add_node(n.nodes);
+        counter.start();
+        fill_network(g, G, f1, f2);
+        counter.start();
+        g.maxflow(false, nullptr);
+        return read_labelling(g, nV, K);
+    }
+
+    // Every node's arcs are counted in the sizing pass, so that filling writes each pair into place.
+    BfsGraph g(err_func);
+    g.reset(checked_size(static_cast<long long>(nV) * (K - 1), 0).nodes);
+    chain_size(G, f2, K, g.arc_counts());
+    g.allocate();
     counter.start();
     fill_network(g, G, f1, f2);
     counter.start();
-    g.maxflow(false, nullptr);
-
+    g.maxflow();
     return read_labelling(g, nV, K);
 }
 
@@ -339,13 +357,16 @@ double labelling_energy(const dynamic::DataSet<int, 2>& E, const dynamic::DataSe
     return sum.value();
 }
 
-intf read_labelling(const tgraph& g, int nV, int K) {
+namespace {
+
+// Per vertex, the number of its levels on the sink side; they must form a prefix.
+template <class SinkSide> intf count_sink_levels(int nV, int K, SinkSide sink_side) {
     intf x(nV);
     for (int v = 0; v < nV; ++v) {
         int label = 0;
         bool gap = false;
         for (int i = 1; i < K; ++i) {
-            if (g.what_segment(u(v, i, K), SOURCE) == SINK) {
+            if (sink_side(u(v, i, K))) {
                 if (gap)
                     throw debug_exception(txt::String::Format(
                         "costs too large: the minimum cut crosses the label chain of vertex %i; cost "
@@ -359,4 +380,14 @@ intf read_labelling(const tgraph& g, int nV, int K) {
         x[v] = label;
     }
     return x;
+}
+
+} // namespace
+
+intf read_labelling(const tgraph& g, int nV, int K) {
+    return count_sink_levels(nV, K, [&g](int n) { return g.what_segment(n, SOURCE) == SINK; });
+}
+
+intf read_labelling(const BfsGraph& g, int nV, int K) {
+    return count_sink_levels(nV, K, [&g](int n) { return g.is_sink_side(n); });
 }

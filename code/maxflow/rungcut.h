@@ -6,6 +6,7 @@
 
 #include "code/data/dataset.h"
 #include "code/kvec/fixed_vect.h"
+#include "code/maxflow/bfs_graph.h"
 #include "code/maxflow/graph.h"
 #include "code/optim/graph/mgraph.h"
 
@@ -44,6 +45,16 @@ typedef int tcap;
 typedef long long tflow;
 typedef Graph<tcap, tcap, tflow> tgraph;
 
+/// The max-flow engine a reduction solves its network with. Both give the same labelling.
+enum class flow_engine {
+    automatic,     ///< the one choose_engine picks for the problem
+    breadth_first, ///< BfsGraph: breadth-first search trees and excesses
+    two_tree,      ///< tgraph: the two-search-tree augmenting-path engine
+};
+
+/// \brief The engine that automatic stands for, for a problem with K labels.
+flow_engine choose_engine(int K);
+
 /// Capacity of a chain arc; stands for infinity as long as cost differences stay far below it.
 constexpr int CHAIN_CAP = 536870912;
 
@@ -68,8 +79,11 @@ intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, dynamic::DataS
 /// checked against the network's limits before it is formed.
 /// \pre f2 has a table for each of the nE edges (K x K), and E has at least two rows.
 /// \throws as above; K = 0 with vertices is refused.
-intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pair_tables& f2);
-intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2);
+/// The network is solved by the given engine; the labelling does not depend on it.
+intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
+             flow_engine engine = flow_engine::automatic);
+intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
+             flow_engine engine = flow_engine::automatic);
 
 /// \brief The energy sum_v f1(x_v, v) + sum_e weight(e) * table(e)(x_s, x_t) of the labelling x (nV labels
 /// in 0..K-1), summed exactly in integers and rounded once to the nearest double.
@@ -129,6 +143,9 @@ template <class Network> inline void add_checked_weight(Network& g, int n, long 
 /// \throws debug_exception when a vertex's sink-side levels are not a prefix: the cut crosses a chain arc,
 /// which happens only when costs are too large against CHAIN_CAP, and the labelling would be wrong.
 intf read_labelling(const tgraph& g, int nV, int K);
+/// \brief The same for a solved BfsGraph, whose sink side is the set of nodes that can still reach the
+/// sink in the residual network (the sink tree of the two-tree engine after its solve).
+intf read_labelling(const BfsGraph& g, int nV, int K);
 
 /// \brief Second difference f2(i,j) + f2(i-1,j-1) - f2(i-1,j) - f2(i,j-1) of the table F (column stride d0),
 /// in 64-bit arithmetic.
