@@ -346,9 +346,9 @@ template <bool T> void BfsGraph::process_orphan(int x) {
             am = a;
         }
     }
-    // A neighbour at a level up to L that is no orphan is settled: its ancestors lie below L. x hangs on
-    // it at once; a level that changes leaves the children of x behind as orphans.
-    if (am >= 0 && m <= L && !(flags[arcs[am].head] & ORPHAN)) {
+    // A neighbour below L is settled: x hangs on it at once; a level that changes leaves the children of
+    // x behind as orphans.
+    if (am >= 0 && m < L) {
         if (m + 1 != L) {
             orphan_children<T>(x);
             set_dist<T>(x, m + 1);
