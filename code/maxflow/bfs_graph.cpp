@@ -3,12 +3,35 @@
 #include "code/maxflow/bfs_graph.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "code/maxflow/block.h"
 
 namespace {
+
+// Asks the kernel to back a large array with huge pages: the solve reads node and arc records all over
+// the arrays, and with 2 MB pages their translations stay cached. Only whole pages inside the block are
+// advised; a refusal changes nothing but speed.
+void advise_huge_pages(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes < (std::size_t{4} << 20)) return;
+    const long ps = sysconf(_SC_PAGESIZE);
+    const std::uintptr_t page = ps > 0 ? static_cast<std::uintptr_t>(ps) : 4096;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
 const unsigned char ORPHAN = 1; // waits in an orphan bucket for a new parent
 const unsigned char QUEUED = 2; // waits in a growth queue
@@ -42,6 +65,7 @@ void BfsGraph::release() {
 void* BfsGraph::obtain(std::size_t bytes) {
     void* p = std::malloc(bytes ? bytes : 1);
     if (!p) graph_fail(error_function, "Not enough memory!");
+    advise_huge_pages(p, bytes);
     return p;
 }
 
@@ -62,7 +86,16 @@ void BfsGraph::reset(int n) {
     qnext = static_cast<int*>(obtain(N * sizeof(int)));
     onext = static_cast<int*>(obtain(N * sizeof(int)));
     flags = static_cast<unsigned char*>(obtain(N));
+    // Every page is touched here, while building, rather than by the first solve.
     std::memset(label, 0, N * sizeof(int));
+    std::memset(fill, 0, N * sizeof(int));
+    std::memset(parent, 0, N * sizeof(int));
+    std::memset(first_child, 0, N * sizeof(int));
+    std::memset(next_sib, 0, N * sizeof(int));
+    std::memset(prev_sib, 0, N * sizeof(int));
+    std::memset(qnext, 0, N * sizeof(int));
+    std::memset(onext, 0, N * sizeof(int));
+    std::memset(flags, 0, N);
     node_num = n;
 }
 
@@ -313,6 +346,8 @@ template <bool T> void BfsGraph::process_orphan(int x) {
             am = a;
         }
     }
+    // A neighbour below L is settled: x hangs on it at once; a level that changes leaves the children of
+    // x behind as orphans.
     if (am >= 0 && m < L) {
         if (m + 1 != L) {
             orphan_children<T>(x);
