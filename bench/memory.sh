@@ -2,7 +2,8 @@
 # Peak resident memory of the octave-cli process (as /usr/bin/time -v reports it) for total-variation
 # denoising on the 4-connected grid, the compact form (one K x K table and per-edge weights) against the
 # full form (a K x K x nE stack), for 512 x 512 with K = 16 and 1024 x 1024 with K = 32; the first line
-# is Octave without a problem. A case runs only when MemAvailable exceeds its estimated need by 2 GB;
+# is Octave without a problem, the last four 512 x 512 frames solved by two workers of the parallel
+# package (the peak of each worker, read from /proc, and of the calling process). A case runs only when MemAvailable exceeds its estimated need by 2 GB;
 # otherwise it is reported as skipped with the figures. Needs a build with the module (default
 # build/release) and the package "time".
 #
@@ -24,11 +25,12 @@ estimate() {
         if (form == "none") { print 300; exit }
         mb += (48 * nV * (K - 1) + 64 * ((K - 1) * nE + (K - 2) * nV)) / 1048576;
         if (form == "full") mb += 4 * K * K * nE / 1048576;
+        if (form == "workers") mb = 3 * mb;
         printf "%d\n", mb }'
 }
 
 printf "%-10s %-7s %10s %12s %10s  %s\n" size form "peak MB" "estimate MB" "call s" energy
-for c in "0 1 none" "512 16 compact" "512 16 full" "1024 32 compact" "1024 32 full"; do
+for c in "0 1 none" "512 16 compact" "512 16 full" "1024 32 compact" "1024 32 full" "512 16 workers"; do
     set -- $c
     n=$1; K=$2; form=$3
     need=$(estimate "$n" "$K" "$form")
@@ -44,5 +46,10 @@ for c in "0 1 none" "512 16 compact" "512 16 full" "1024 32 compact" "1024 32 fu
     peak=$(awk -F: '/Maximum resident set size/ { printf "%d", $2 / 1024 }' "$work/time.txt")
     secs=$(awk '/^call_s/ { print $2 }' "$work/out.txt")
     en=$(awk '/^energy/ { print $2 }' "$work/out.txt")
+    if [ "$form" = workers ]; then
+        # time -v counts the workers in; the caller's own peak comes from /proc.
+        peak=$(awk '/^parent_peak_mb/ { print $2 }' "$work/out.txt")
+        en="$en; caller only; workers $(sed -n 's/^worker_peak_mb //p' "$work/out.txt") MB"
+    fi
     printf "%-10s %-7s %10d %12d %10s  %s\n" "$label" "$form" "$peak" "$need" "${secs:--}" "${en:--}"
 done
