@@ -373,6 +373,33 @@
 %!          (K - 1) - rungcut_mex(E, f1(end:-1:1, :), f2(end:-1:1, end:-1:1, :)));
 %! end
 
+%!function text = outcome(args)
+%!  % What a call shows: the labelling and the energy, or the printed reason and the error.
+%!  text = evalc('try, [x, en] = rungcut_mex(args{:}); disp(x''); printf(''%.17g\n'', en); catch err, disp(err.message); end');
+%!endfunction
+
+%!test
+%! % Near the limits both forms agree too: the same labelling and energy, or the same refusal with
+%! % the same printed reason (weights and tables whose products reach up to the int32 range).
+%! rand('seed', 22);
+%! refused = 0;
+%! for trial = 1:120
+%!   K = randi([2 4]); nV = randi([1 5]); nE = randi([1 7]);
+%!   [E, f1, T, w] = random_compact(K, nV, nE, false);
+%!   m = double(intmax('int32'));
+%!   T = double(T) * 2 ^ randi([8, floor(log2(m / max(1, max(abs(double(T(:)))))))]);
+%!   w = int32(floor(double(w) / 3 .* rand(1, nE) .^ randi([0 4]) * floor(m / max(1, max(abs(T(:)))))));
+%!   T = int32(T);
+%!   f1 = int32(double(f1) * 2 ^ randi([12 26]));
+%!   f2 = reshape(bsxfun(@times, T, reshape(w, 1, 1, [])), K, K, nE);
+%!   assert(all(abs(double(w(:))) * max(abs(double(T(:)))) <= double(intmax('int32'))));
+%!   a = outcome({E, f1, T, w});
+%!   b = outcome({E, f1, f2});
+%!   assert(a, b);
+%!   refused = refused + ~isempty(strfind(a, 'terminated'));
+%! end
+%! assert(refused > 10 && refused < 110, 'only %d of 120 refused', refused);
+
 %!test
 %! % No edges: W is empty in any vector shape.
 %! f1 = int32([3 0 4; 1 5 4; 1 1 4]);
