@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when they are missing. Usage: scripts/deps.sh [extra packages]
+# Installs the Debian packages the build and the tests need (octave-parallel for the parallel example),
+# when they are missing. Usage: scripts/deps.sh [extra packages]
 set -euo pipefail
 need=(cmake g++ make googletest libgtest-dev octave liboctave-dev octave-parallel "$@")
 missing=()
