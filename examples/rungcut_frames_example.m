@@ -13,7 +13,7 @@ function info = rungcut_frames_example(outdir, nworkers)
 %
 %   RUNGCUT_FRAMES_EXAMPLE(OUTDIR) writes the picture into OUTDIR (created if missing).
 %   RUNGCUT_FRAMES_EXAMPLE(OUTDIR, NWORKERS) uses NWORKERS worker processes (default: the number
-%   of cores, at most one per frame).
+%   of cores; at most one per frame, and parcellfun starts at most one per core).
 %   INFO = RUNGCUT_FRAMES_EXAMPLE(...) returns the times, energies, error rates, worker memory and
 %   file name.
 %
@@ -118,7 +118,8 @@ function info = rungcut_frames_example(outdir, nworkers)
   info.K = K;
   info.size = sz;
   info.frames = nframes;
-  info.workers = nworkers;
+  % parcellfun starts at most one worker per core.
+  info.workers = min(nworkers, nproc());
   info.same = isequal(xs, ys) && isequal(ens, ens_serial);
   info.energies = [ens{:}];
   restored = cellfun(@(x) reshape(double(x), sz), xs, 'UniformOutput', false);
@@ -141,7 +142,7 @@ function info = rungcut_frames_example(outdir, nworkers)
   fprintf('Frames: %d frames of %d x %d pixels, %d levels, total variation of weight %d, noise sigma %g\n', ...
           nframes, sz(1), sz(2), K, lambda, sigma);
   fprintf(['  %d workers side by side: %.2f s (starting the workers included); one after the other ' ...
-           'in this process: %.2f s\n'], nworkers, info.seconds_parallel, info.seconds_serial);
+           'in this process: %.2f s\n'], info.workers, info.seconds_parallel, info.seconds_serial);
   fprintf('  same labellings and energies in both runs: %s\n', mat2str(info.same));
   if (~isempty(info.worker_peak_mb))
     fprintf('  peak resident memory of the workers: %s MB\n', mat2str(round(info.worker_peak_mb)));
@@ -218,12 +219,12 @@ end
 %!   evalc('info = rungcut_frames_example(fullfile(d, ''pictures''), 2);');
 %!   assert(strcmp(pwd(), d));
 %!   assert(info.same);
-%!   assert(info.workers, 2);
+%!   assert(info.workers, min(2, nproc()));
 %!   assert(~info.log_in_workers_folder);
 %!   assert(numel(info.energies), 12);
 %!   assert(info.off_result < info.off_noisy / 5);
 %!   assert(exist(info.file, 'file') == 2);
-%!   assert(numel(info.worker_peak_mb), 2);
+%!   assert(numel(info.worker_peak_mb), info.workers);
 %!   assert(all(info.worker_peak_mb > 10));
 %! unwind_protect_cleanup
 %!   cd(old);

@@ -17,7 +17,7 @@ function parallel_test()
   evalc('info = rungcut_frames_example(fullfile(work, ''pictures''), 2);');
   assert(strcmp(pwd(), work), 'the example left the folder: %s', pwd());
   assert(info.same, 'the workers and this process disagree');
-  assert(info.workers == 2 && numel(info.worker_peak_mb) == 2);
+  assert(info.workers == min(2, nproc()) && numel(info.worker_peak_mb) == info.workers);
   assert(~info.log_in_workers_folder);
   assert(info.off_result < info.off_noisy / 5);
   for k = 1:numel(files)
