@@ -3,9 +3,10 @@
 # denoising on the 4-connected grid, the compact form (one K x K table and per-edge weights) against the
 # full form (a K x K x nE stack), for 512 x 512 with K = 16 and 1024 x 1024 with K = 32; the first line
 # is Octave without a problem, the last four 512 x 512 frames solved by two workers of the parallel
-# package (the peak of each worker, read from /proc, and of the calling process). A case runs only when MemAvailable exceeds its estimated need by 2 GB;
-# otherwise it is reported as skipped with the figures. Needs a build with the module (default
-# build/release) and the package "time".
+# package (the peak of each worker, read from /proc, and of the calling process). A case runs only when
+# MemAvailable exceeds its estimated need (a generous upper bound) by 2 GB; otherwise it is reported as
+# skipped with the figures. Needs a build with the module (default build/release), the package "time"
+# and octave-parallel. The committed figures are in bench/results/memory.txt.
 #
 #   bash bench/memory.sh [build folder]
 set -euo pipefail
