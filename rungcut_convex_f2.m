@@ -1,12 +1,22 @@
 function f2 = rungcut_convex_f2(K, g, w)
-% RUNGCUT_CONVEX_F2  Pairwise cost tables W(e) * G(a - b) for rungcut_mex, from a convex G.
+% RUNGCUT_CONVEX_F2  Pairwise cost table G(a - b) for rungcut_mex from a convex G, or W(e) * G(a - b) per edge.
 %
-%   F2 = RUNGCUT_CONVEX_F2(K, G, W) is the int32 K x K x nE stack of pairwise tables
+%   T = RUNGCUT_CONVEX_F2(K, G) is the int32 K x K table
 %
-%       F2(a+1, b+1, e) = W(e) * G(a - b),    labels a, b in 0..K-1,
+%       T(a+1, b+1) = G(a - b),    labels a, b in 0..K-1,
 %
-%   a being the label of the first vertex of edge e (E(1,e)) and b that of the second. W holds
-%   one non-negative weight per edge (nE = numel(W)). G is the cost of a label difference:
+%   a being the label of the first vertex of an edge (E(1,e)) and b that of the second. Pass it
+%   to rungcut_mex as the table of every edge, with per-edge weights W (int32, one per edge,
+%   non-negative) or without them (weight 1 everywhere):
+%
+%       x = rungcut_mex(E, f1, T, int32(W));     % the table of edge e is W(e) * T
+%
+%   F2 = RUNGCUT_CONVEX_F2(K, G, W) is the int32 K x K x nE stack of the same tables times the
+%   weights, one table per edge, F2(a+1, b+1, e) = W(e) * G(a - b) with nE = numel(W); it gives
+%   the same result in rungcut_mex as the table with the weights, but takes 4*K^2 bytes per
+%   edge (2 GB for a 1024 x 1024 image at K = 16). Use it to change single tables afterwards.
+%
+%   G is the cost of a label difference:
 %
 %     'tv'         G(d) = |d|, the total variation (edge-preserving smoothing)
 %     'quadratic'  G(d) = d^2 (smooth results, strong penalty on jumps)
@@ -24,26 +34,24 @@ function f2 = rungcut_convex_f2(K, g, w)
 %   10*d.^2 instead of 0.1*d.^2, and scale the unary costs alike).
 %
 %   Refused, with a message naming the cause: a G that is not convex (truncated priors such as
-%   min(|d|, T) are not, and no exact graph cut exists for them), negative, NaN or infinite
-%   weights or values of G, and products W(e)*G(d) beyond the int32 range.
-%
-%   The result takes 4*K^2 bytes per edge. With exactly one edge the result is K x K, which
-%   the platform stores as a 2-d array; see "help rungcut_mex" for the remedy.
+%   min(|d|, T) are not, and no exact graph cut exists for them), values of G beyond the int32
+%   range, and with W negative, NaN or infinite weights and products W(e)*G(d) beyond the int32
+%   range. (rungcut_mex itself checks the products of its weights with the table.)
 %
 %   Example: an edge-weighted total variation on a 4-connected image grid, with weaker smoothing
 %   across strong intensity edges of the image I:
 %     E  = rungcut_grid_edges(size(I), 4);
 %     dI = abs(double(I(E(1,:) + 1)) - double(I(E(2,:) + 1)));
-%     f2 = rungcut_convex_f2(K, 'tv', 20 * exp(-dI.^2 / 200));
+%     x  = rungcut_mex(E, f1, rungcut_convex_f2(K, 'tv'), int32(round(20 * exp(-dI.^2 / 200))));
 %
 %   Example: a quadratic prior on an 8-connected grid, diagonal edges weighted by 1/length:
 %     [E, len] = rungcut_grid_edges(size(I), 8);
-%     f2 = rungcut_convex_f2(K, 'quadratic', 6 ./ len);
+%     x = rungcut_mex(E, f1, rungcut_convex_f2(K, 'quadratic'), int32(round(6 ./ len)));
 %
 %   See also RUNGCUT_MEX, RUNGCUT_GRID_EDGES, RUNGCUT_ENERGY.
 
-  if (nargin ~= 3)
-    error('rungcut_convex_f2: expected rungcut_convex_f2(K, G, W)');
+  if (nargin ~= 2 && nargin ~= 3)
+    error('rungcut_convex_f2: expected rungcut_convex_f2(K, G) or rungcut_convex_f2(K, G, W)');
   end
   if (~isnumeric(K) || ~isscalar(K) || ~isreal(K) || K < 1 || K ~= round(K))
     error('rungcut_convex_f2: K, the number of labels, must be a positive integer');
@@ -92,6 +100,17 @@ function f2 = rungcut_convex_f2(K, g, w)
            'so the tables would not be submodular'], at, dd(bad));
   end
 
+  [a, b] = ndgrid(0:K - 1, 0:K - 1);
+  if (nargin == 2)
+    gmax = max(abs(gv));
+    if (gmax > double(intmax('int32')))
+      error('rungcut_convex_f2: G reaches %.0f, beyond the int32 range of %d; scale G down', ...
+            gmax, intmax('int32'));
+    end
+    f2 = int32(gv(a - b + K));
+    return;
+  end
+
   if (~(isnumeric(w) || islogical(w)) || ~isreal(w))
     error('rungcut_convex_f2: W must be a real vector of edge weights');
   end
@@ -111,10 +130,29 @@ function f2 = rungcut_convex_f2(K, g, w)
            'scale the weights or G down'], e - 1, wmax * gmax, intmax('int32'));
   end
 
-  [a, b] = ndgrid(0:K - 1, 0:K - 1);
   table = int32(gv(a - b + K));
   f2 = bsxfun(@times, table, reshape(int32(w), 1, 1, []));
 end
+
+%!test
+%! % Without weights: the one K x K table, equal to the table of an edge of weight 1; the module
+%! % gives the same labelling with it and weights as with the stack.
+%! T = rungcut_convex_f2(3, 'tv');
+%! assert(class(T), 'int32');
+%! assert(T, int32([0 1 2; 1 0 1; 2 1 0]));
+%! assert(rungcut_convex_f2(4, 'quadratic'), rungcut_convex_f2(4, 'quadratic', 1));
+%! assert(rungcut_convex_f2(3, [4 1 0 2 5]), int32([0 1 4; 2 0 1; 5 2 0]));
+%! assert(rungcut_convex_f2(1, 'tv'), int32(0));
+%! assert(rungcut_convex_f2(2, [0 0 2147483647]), int32([0 0; 2147483647 0]));
+%! rand('seed', 8);
+%! for trial = 1:20
+%!   K = randi([1 5]); nV = randi([1 6]); nE = randi([0 8]);
+%!   E = int32(randi([0 nV - 1], 2, nE)); f1 = int32(randi([0 30], K, nV));
+%!   w = randi([0 5], 1, nE);
+%!   [x, en] = rungcut_mex(E, f1, rungcut_convex_f2(K, 'tv'), int32(w));
+%!   [y, eny] = rungcut_mex(E, f1, reshape(rungcut_convex_f2(K, 'tv', w), K, K, nE));
+%!   assert([x; en], [y; eny]);
+%! end
 
 %!test
 %! % The definition, with the first vertex's label down the rows.
@@ -174,4 +212,6 @@ end
 %!error <unknown G 'huber'> rungcut_convex_f2(3, 'huber', [1 1])
 %!error <positive integer> rungcut_convex_f2(0, 'tv', [1 1])
 %!error <positive integer> rungcut_convex_f2(2.5, 'tv', [1 1])
-%!error <expected rungcut_convex_f2> rungcut_convex_f2(3, 'tv')
+%!error <expected rungcut_convex_f2> rungcut_convex_f2(3)
+%!error <G reaches 3000000000, beyond the int32 range> rungcut_convex_f2(2, [0 0 3e9])
+%!error <G is not convex at d = -2> rungcut_convex_f2(4, @(d) min(abs(d), 2))

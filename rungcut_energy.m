@@ -1,25 +1,40 @@
-function [en, unary, pairwise] = rungcut_energy(E, f1, f2, x)
-% RUNGCUT_ENERGY  Energy of a labelling under the costs that rungcut_mex takes.
+function [en, unary, pairwise] = rungcut_energy(E, f1, f2, w, x)
+% RUNGCUT_ENERGY  Energy of a labelling under the costs that rungcut_mex takes, in any of its forms.
 %
-%   EN = RUNGCUT_ENERGY(E, F1, F2, X) is the energy
+%   EN = RUNGCUT_ENERGY(E, F1, T, X) is the energy
 %
-%       sum over vertices v of F1(X(v)+1, v) + sum over edges e of F2(X(s)+1, X(t)+1, e),
+%       sum over vertices v of F1(X(v)+1, v) + sum over edges e of T(X(s)+1, X(t)+1),
 %
 %   with s = E(1,e)+1 and t = E(2,e)+1, of any labelling X (nV labels in 0..K-1, in a vector
-%   of any numeric class), for instance the result of rungcut_mex or a labelling to compare it
-%   with. E, F1 and F2 are the arguments of rungcut_mex (any numeric class here; a single
-%   K x K table serves one edge). EN is a double and exact up to 2^53.
+%   of any numeric class), T being one K x K table for every edge.
+%
+%   EN = RUNGCUT_ENERGY(E, F1, T, W, X) weights the table per edge: the pairwise sum is over
+%   W(e) * T(X(s)+1, X(t)+1), W holding one weight per edge.
+%
+%   EN = RUNGCUT_ENERGY(E, F1, F2, X) with a K x K x nE stack F2 takes the table F2(:,:,e) for
+%   edge e.
+%
+%   These are the forms of rungcut_mex, so X may be its result or a labelling to compare it with
+%   (rungcut_mex returns the energy of its own result as a second output, [x, en]). E, F1, T,
+%   F2 and W may be of any numeric class here. EN is a double, summed in double: exact while
+%   every product W(e)*T(a,b) and every partial sum stays below 2^53 in magnitude (the second
+%   output of rungcut_mex is exact for any costs).
 %
 %   [EN, UNARY, PAIRWISE] = RUNGCUT_ENERGY(...) also returns the two sums separately.
 %
 %   Example:
-%     x = rungcut_mex(E, f1, f2);
-%     fprintf('minimum energy %d\n', rungcut_energy(E, f1, f2, x));
+%     T = rungcut_convex_f2(K, 'tv');  w = int32(20 * ones(1, size(E, 2)));
+%     [x, en] = rungcut_mex(E, f1, T, w);
+%     fprintf('minimum energy %d, that of the all-zero labelling %d\n', en, ...
+%             rungcut_energy(E, f1, T, w, zeros(size(x))));
 %
 %   See also RUNGCUT_MEX, RUNGCUT_GRID_EDGES, RUNGCUT_CONVEX_F2.
 
-  if (nargin ~= 4)
-    error('rungcut_energy: expected rungcut_energy(E, F1, F2, X)');
+  if (nargin == 4)
+    x = w;
+    w = [];
+  elseif (nargin ~= 5)
+    error('rungcut_energy: expected rungcut_energy(E, F1, T, X), rungcut_energy(E, F1, T, W, X) or rungcut_energy(E, F1, F2, X)');
   end
   [K, nV] = size(f1);
   if (ndims(f1) ~= 2)
@@ -36,8 +51,17 @@ function [en, unary, pairwise] = rungcut_energy(E, f1, f2, x)
   if (nE > 0 && (size(E, 1) < 2 || ndims(E) ~= 2))
     error('rungcut_energy: E must be a 2 x nE edge list');
   end
-  if (size(f2, 1) ~= K || size(f2, 2) ~= K || size(f2, 3) ~= nE)
-    error('rungcut_energy: F2 must be K x K x nE = %d x %d x %d', K, K, nE);
+  shared = ndims(f2) == 2;
+  if (size(f2, 1) ~= K || size(f2, 2) ~= K || (~shared && size(f2, 3) ~= nE))
+    error('rungcut_energy: F2 must be one K x K table or a K x K x nE stack, K = %d, nE = %d', K, nE);
+  end
+  if (nargin == 5)
+    if (~shared)
+      error('rungcut_energy: W scales one K x K table; a K x K x nE stack takes no weights');
+    end
+    if (numel(w) ~= nE)
+      error('rungcut_energy: W has %d weights but E has %d edges', numel(w), nE);
+    end
   end
   ids = double(E(1:min(2, end), :));
   if (any(ids(:) < 0 | ids(:) >= nV))
@@ -47,7 +71,16 @@ function [en, unary, pairwise] = rungcut_energy(E, f1, f2, x)
   if (nE > 0)
     s = reshape(x(ids(1, :) + 1), [], 1);
     t = reshape(x(ids(2, :) + 1), [], 1);
-    pairwise = sum(double(f2(s + 1 + K * t + K * K * (0:nE - 1)')));
+    if (shared)
+      terms = f2(s + 1 + K * t);
+    else
+      terms = f2(s + 1 + K * t + K * K * (0:nE - 1)');
+    end
+    if (isempty(w))
+      pairwise = sum(double(terms));
+    else
+      pairwise = sum(double(reshape(w, [], 1)) .* double(terms));
+    end
   else
     pairwise = 0;
   end
@@ -87,8 +120,51 @@ end
 %!   assert(rungcut_energy(E, f1, f2, rungcut_mex(E, f1, f2)) <= want);
 %! end
 
+%!test
+%! % The three forms against an explicit loop: one table, one table with weights (0 among them),
+%! % the stack; loops and repeated edges included, and the rungcut_mex energy output agrees.
+%! rand('seed', 4);
+%! for trial = 1:40
+%!   K = randi([1 4]); nV = randi([1 5]); nE = randi([0 7]);
+%!   E = int32(randi([0 nV - 1], 2, nE));
+%!   if (nE >= 2)
+%!     E(:, 2) = E(:, 1);                  % a repeated edge
+%!     E(2, 1) = E(1, 1);                  % a loop
+%!   end
+%!   f1 = int32(randi([-9 9], K, nV));
+%!   T = rungcut_convex_f2(K, @(d) (d - randi([-1 1])) .^ 2 + randi([0 2]) * abs(d) - 3);
+%!   w = int32(randi([0 4], 1, nE) .* (rand(1, nE) < 0.8));
+%!   x = randi([0 K - 1], 1, nV);
+%!   want_u = sum(double(f1((0:nV - 1) * K + x + 1)));
+%!   want_1 = 0; want_w = 0;
+%!   for e = 1:nE
+%!     t = double(T(x(E(1, e) + 1) + 1, x(E(2, e) + 1) + 1));
+%!     want_1 = want_1 + t;
+%!     want_w = want_w + double(w(e)) * t;
+%!   end
+%!   [en, u, p] = rungcut_energy(E, f1, T, x);
+%!   assert([en u p], [want_u + want_1, want_u, want_1]);
+%!   [en, u, p] = rungcut_energy(E, f1, T, w, x);
+%!   assert([en u p], [want_u + want_w, want_u, want_w]);
+%!   stack = bsxfun(@times, T, reshape(w, 1, 1, []));
+%!   assert(rungcut_energy(E, f1, stack, x), want_u + want_w);
+%!   assert(rungcut_energy(E, f1, double(T), double(w'), int8(x')), want_u + want_w);
+%!   [y, en] = rungcut_mex(E, f1, T, w);
+%!   assert(rungcut_energy(E, f1, T, w, y), en);
+%! end
+
+%!test
+%! % Products of large weights and table entries stay exact below 2^53.
+%! E = int32([0; 1]); f1 = zeros(2, 2, 'int32');
+%! T = int32([0 2^30 + 1; 0 0]); w = int32(2^22 - 1);
+%! assert(rungcut_energy(E, f1, T, w, [0 1]), (2^30 + 1) * (2^22 - 1));
+%! assert(rungcut_energy([E E], f1, T, [w w], [0 1]), 2 * (2^30 + 1) * (2^22 - 1));
+
 %!error <X has 3 labels but F1 has 2 columns> rungcut_energy(int32([0; 1]), ones(2, 2), ones(2), [0 1 1])
 %!error <integers in 0..K-1 = 0..1> rungcut_energy(int32([0; 1]), ones(2, 2), ones(2), [0 2])
-%!error <F2 must be K x K x nE = 2 x 2 x 1> rungcut_energy(int32([0; 1]), ones(2, 2), ones(3), [0 1])
+%!error <F2 must be one K x K table or a K x K x nE stack, K = 2, nE = 1> rungcut_energy(int32([0; 1]), ones(2, 2), ones(3), [0 1])
+%!error <F2 must be one K x K table or a K x K x nE stack, K = 2, nE = 1> rungcut_energy(int32([0; 1]), ones(2, 2), ones(2, 2, 2), [0 1])
+%!error <W has 1 weights but E has 2 edges> rungcut_energy(int32([0 1; 1 0]), ones(2, 2), ones(2), 3, [0 1])
+%!error <a K x K x nE stack takes no weights> rungcut_energy(int32([0 1; 1 0]), ones(2, 2), ones(2, 2, 2), [1 1], [0 1])
 %!error <vertex ids in E must lie in 0..nV-1 = 0..1> rungcut_energy(int32([0; 2]), ones(2, 2), ones(2), [0 1])
 %!error <expected rungcut_energy> rungcut_energy(1, 2, 3)

@@ -20,12 +20,9 @@ function [E, len] = rungcut_grid_edges(sz, conn)
 %   The number of edges of a rows x cols grid is (rows-1)*cols + rows*(cols-1) for CONN = 4,
 %   plus 2*(rows-1)*(cols-1) for CONN = 8.
 %
-%   Example: unary costs of a gray image I with K levels and a total-variation prior
-%     E  = rungcut_grid_edges(size(I), 4);
-%     f2 = rungcut_convex_f2(K, 'tv', 3 * ones(1, size(E, 2)));
-%
-%   Note: a grid with exactly one edge (a 1 x 2 or 2 x 1 image) gives a K x K x 1 table
-%   stack, which the platform stores as a 2-d array; see "help rungcut_mex" for the remedy.
+%   Example: a total-variation prior of weight 3 on the grid of a gray image I with K levels
+%     E = rungcut_grid_edges(size(I), 4);
+%     x = rungcut_mex(E, f1, rungcut_convex_f2(K, 'tv'), int32(3 * ones(1, size(E, 2))));
 %
 %   See also RUNGCUT_MEX, RUNGCUT_CONVEX_F2, RUNGCUT_ENERGY.
 
@@ -159,6 +156,11 @@ end
 %! f1 = int32(abs((0:K - 1)' - noisy) * 2);
 %! f2 = rungcut_convex_f2(K, 'tv', 3 * ones(1, size(E, 2)));
 %! assert(rungcut_mex(E, f1, f2), int32([0 0 0 0 2 2 2 2]'));
+%! assert(rungcut_mex(E, f1, rungcut_convex_f2(K, 'tv'), int32(3 * ones(1, size(E, 2)))), ...
+%!        int32([0 0 0 0 2 2 2 2]'));
+%! % A grid with one edge solves as it is.
+%! assert(rungcut_mex(rungcut_grid_edges([1 2]), int32([0 9; 9 0]), rungcut_convex_f2(2, 'tv'), int32(4)), ...
+%!        int32([0; 1]));
 
 %!error <CONN must be 4 or 8> rungcut_grid_edges([3 3], 5)
 %!error <2-D neighbourhood but SZ has 2 slices> rungcut_grid_edges([3 3 2], 8)

@@ -1,28 +1,48 @@
 % RUNGCUT_MEX  Exact minimum of a multi-label energy with submodular pairwise costs (one graph cut).
 %
-%   X = RUNGCUT_MEX(E, F1, F2) gives each of nV vertices one of K ordered labels 0..K-1 so that
+%   X = RUNGCUT_MEX(E, F1, T, W) gives each of nV vertices one of K ordered labels 0..K-1 so that
 %
 %       energy(X) = sum over vertices v of F1(X(v)+1, v)
-%                 + sum over edges e of F2(X(s)+1, X(t)+1, e),   s = E(1,e)+1, t = E(2,e)+1,
+%                 + sum over edges e of W(e) * T(X(s)+1, X(t)+1),   s = E(1,e)+1, t = E(2,e)+1,
 %
-%   is as small as possible. The minimum is exact, not an approximation, provided every pairwise
-%   table F2(:,:,e) is submodular (see below); the work is one minimum cut on a network with
-%   K-1 nodes per vertex. Typical uses: denoising or segmenting images and volumes with K levels
-%   or classes, stereo depth maps, any labelling with a convex prior on label differences.
+%   is as small as possible: one K x K table T of pairwise costs, scaled per edge by a weight.
+%   The minimum is exact, not an approximation, provided T is submodular (see below); the work
+%   is one minimum cut on a network with K-1 nodes per vertex. Typical uses: denoising or
+%   segmenting images and volumes with K levels or classes, stereo depth maps, any labelling
+%   with a convex prior on label differences (weighted by contrast, edge length, ...).
 %
-% Arguments (all three int32; convert with int32(round(...)) first)
+%   X = RUNGCUT_MEX(E, F1, T) is the same with every weight 1: T is the table of every edge.
+%
+%   X = RUNGCUT_MEX(E, F1, F2) takes one table per edge instead, a K x K x nE stack (the full
+%   form): edge e costs F2(X(s)+1, X(t)+1, e). It is needed only when the tables of the edges
+%   are not multiples of one table; it takes 4*K^2 bytes per edge (2 GB for a 4-connected
+%   1024 x 1024 image at K = 16, 8 GB at K = 32), which the forms with T never store.
+%
+%   [X, EN] = RUNGCUT_MEX(...) also returns the minimal energy, energy(X), as a double: summed
+%   exactly in integers, however large, and rounded once.
+%
+% Arguments (all int32; convert with int32(round(...)) first)
 %   E    2 x nE       edge list. Column e holds the 0-based ids (0..nV-1) of the first and the
 %                     second vertex of edge e; vertex v is column v+1 of F1. Edges are ordered
 %                     pairs (the rows of a table belong to the first vertex); repeated edges
 %                     and loops are allowed. Rows after the second are checked as ids, not used.
 %   F1   K x nV       unary costs: F1(k+1, v+1) is the cost of label k at vertex v. The number
 %                     of rows is the number of labels K, the number of columns that of vertices.
-%   F2   K x K x nE   pairwise tables, column-major: F2(a+1, b+1, e) is the cost of label a at the
-%                     first vertex and label b at the second vertex of edge e.
+%   T    K x K        the pairwise table of every edge: T(a+1, b+1) is the cost of label a at the
+%                     first vertex and label b at the second vertex of an edge.
+%   W    nE weights   a row or a column, each 0 or more: edge e costs W(e) * T. The products are
+%                     formed inside the module, exactly (they may exceed the int32 range as long
+%                     as the network's range below holds); with no edges W is empty ([]).
+%                     A weight of 0 switches its edge off.
+%   F2   K x K x nE   instead of T and W: the pairwise tables, column-major; F2(a+1, b+1, e) is
+%                     the cost of label a at the first vertex and label b at the second vertex
+%                     of edge e. With exactly one edge the platform stores K x K x 1 as K x K,
+%                     which is the form with T: the same problem.
+%   Where this text speaks of the tables F2(:,:,e), those of the forms with T are W(e) * T (or T).
 %
 %   For an image I, the vertex of pixel I(r,c) is (r-1) + size(I,1)*(c-1), F1 has one column per
 %   pixel of I(:), and the result maps back with reshape(X, size(I)). RUNGCUT_GRID_EDGES makes E
-%   for 2-D and 3-D grids, RUNGCUT_CONVEX_F2 makes F2 from a convex function of a - b.
+%   for 2-D and 3-D grids, RUNGCUT_CONVEX_F2 makes T (or F2) from a convex function of a - b.
 %
 % Result
 %   X    nV x 1 int32 column: X(v+1) is the label of vertex v. Of all labellings with the minimal
@@ -30,13 +50,20 @@
 %        well defined because, with submodular tables, the element-wise minimum of two
 %        minimisers is again a minimiser). Ties are thus resolved towards label 0. For the
 %        largest minimiser, solve with the label order reversed:
+%            Xup = (K-1) - rungcut_mex(E, F1(end:-1:1, :), T(end:-1:1, end:-1:1), W);
 %            Xup = (K-1) - rungcut_mex(E, F1(end:-1:1, :), F2(end:-1:1, end:-1:1, :));
+%   EN   1 x 1 double, the energy of X (the minimum). Up to 2^53 in magnitude it is exact;
+%        beyond, the nearest double. It equals rungcut_energy of X with the same arguments
+%        wherever that one is exact.
 %
 % Submodular tables
 %   A K x K table T is submodular when all its second differences are 0 or negative,
 %       T(i+1,j+1) + T(i,j) - T(i,j+1) - T(i+1,j) <= 0   for all i, j in 1..K-1,
-%   i.e. raising both labels together never costs more than raising them one at a time. Test
-%   every table of F2 at once (ok is true when the module accepts F2), and find the first bad edge:
+%   i.e. raising both labels together never costs more than raising them one at a time. With
+%   weights, T itself must be submodular (only edges whose weight is not 0 are looked at: with
+%   every weight 0 any T solves). Test T, or every table of F2 at once (ok is true when the
+%   module accepts it), and find the first bad edge of F2:
+%       d = diff(diff(double(T), 1, 1), 1, 2);  ok = all(d(:) <= 0)
 %       d = diff(diff(double(F2), 1, 1), 1, 2);  ok = all(d(:) <= 0)
 %       e = find(any(any(d > 0, 1), 2), 1)
 %   Submodular: W*|a-b| (total variation) and W*(a-b)^2 for W >= 0, in general W*G(a-b) for any
@@ -68,9 +95,6 @@
 %     takes 4*K^2 bytes per edge. Example: a 256 x 256 image, 4-connected (130560 edges), K = 8,
 %     total variation: 21 MB of nodes and 80 MB of pairs.
 %   - Time grows with the filled pairs: total variation solves far faster than a quadratic prior.
-%   - Exactly one edge: the platform drops a trailing extent of 1, so a single K x K x 1 table is
-%     a 2-d array and is refused with "g must be 3d". Add a copy of the edge with an all-zero
-%     table, which changes nothing:  E = [E, E];  F2 = cat(3, F2, zeros(K, K, 'int32'));
 %   - This help file and the compiled module (rungcut_mex.mex, .mexa64, .mexw64, ...) must sit in
 %     the same folder; a rungcut_mex.m found earlier on the path than the module (for instance in
 %     the current folder) shadows it and calls fail.
@@ -81,22 +105,37 @@
 %
 % Errors
 %   Octave reports each message below prefixed with "rungcut_mex: "; MATLAB reports it as is.
-%   Argument errors report the first failing check, in this order. The messages call F1 "q" and
-%   F2 "g". The first group is framed: the first line is "maxflow::mex::maxflow(E,q,g)::input error:",
-%   the second the text below followed by ".", then the usage lines
+%   Argument errors report the first failing check, in this order. The messages call F1 "q",
+%   F2 and T "g" (also "f2"), and W "w". The first group is framed: the first line is
+%   "maxflow::mex::maxflow(E,q,g)::input error:", the second the text below followed by ".",
+%   then the usage lines
 %   "Input: int32 E[2:n_edges], int32 f1[K:n_verticies], int32 f2[K:K:n_edges]." and
 %   "Output: int32 x[n_verticies] is a lower cut.".
-%     "3 input arguments expected"   call exactly as rungcut_mex(E, F1, F2)
+%     "3 input arguments expected"   also for 1, 2, 5 or more arguments: call as
+%                                    rungcut_mex(E, F1, T, W), rungcut_mex(E, F1, T) or
+%                                    rungcut_mex(E, F1, F2)
 %     "E must be int32"              E = int32(E)
 %     "E must be 2d"                 E must be a 2 x nE matrix
 %     "q must be int32"              F1 = int32(round(F1))
 %     "q must be 2d"                 F1 must be a K x nV matrix
-%     "g must be int32"              F2 = int32(round(F2))
-%     "g must be 3d"                 F2 must be K x K x nE; with exactly one edge see Limits
+%     "g must be int32"              T = int32(round(T)), F2 = int32(round(F2))
+%     "g must be 3d"                 the third argument has 4 or more dimensions: it must be a
+%                                    K x K table T or a K x K x nE stack F2
+%     "w cannot be given with a 3d g: w scales one K x K table g"
+%                                    weights go with one table T. With a stack F2, leave W
+%                                    out (scale the tables themselves) or pass the common table
+%     "w must be int32"              W = int32(round(W))
+%     "w must be a vector"           W holds one weight per edge, as a row or a column: W(:)'
 %   The next ones come as they stand:
 %     "Negative vertex index in E"   vertex ids are 0..nV-1
-%     "f2 has wrong number of edges"   size(F2, 3) must equal size(E, 2)
-%     "f2(:,:,i) must be K x K"      every table needs as many rows and columns as F1 has rows
+%     "f2 has wrong number of edges" (F2) size(F2, 3) must equal size(E, 2)
+%     "f2(:,:,i) must be K x K"      T, or every table of F2, needs as many rows and columns as
+%                                    F1 has rows
+%     "w must have one weight per edge"
+%                                    numel(W) must equal size(E, 2), the number of edges
+%     "Negative weight in w at edge %i"
+%                                    W(%i+1) is below 0 (%i is 0-based). Weights are 0 or more:
+%                                    a negative multiple of a submodular table is not submodular
 %     "Maximal vertex index in E exeeds size of f1"
 %                                    an id is nV or more: ids are 0-based (use E - 1 if they
 %                                    count from 1), or F1 lacks columns. F1 with no columns at
@@ -115,14 +154,17 @@
 %   window, and the error is "\nterminated." (a line break, then "terminated."); try/catch sees
 %   only the error, the reason is in the window. The reasons:
 %     "negative capacity at edge %i=(%i,%i)"
-%         the table of edge %i (0-based: F2(:,:,%i+1)) is not submodular. The two other numbers
+%         the table of edge %i (0-based: F2(:,:,%i+1)) is not submodular; with T, T is not,
+%         and %i is the first edge whose weight is not 0. The two other numbers
 %         are network nodes n = s*(K-1) + i - 1 of vertex s at level i; i = mod(n1, K-1) + 1 and
 %         j = mod(n2, K-1) + 1 give the offending second difference
 %         T(i+1,j+1) + T(i,j) - T(i,j+1) - T(i+1,j) > 0 of that table T.
 %     "cost too large at edge %i: a second difference of its costs exceeds 1073741823, the network's arc range"
 %     "cost too large at vertex %i: its accumulated terminal capacity exceeds the 32-bit range"
 %     "costs too large: the minimum cut crosses the label chain of vertex %i; cost differences must stay well below 536870912"
-%         scale F1 and F2 down by a common factor; see Limits
+%         scale F1 and F2 (or T, or W) down by a common factor; see Limits. With W, the edge
+%         named is the first whose weight times a second difference of T is out of range; the
+%         products are checked before they are formed, so no weight is too large to be refused
 %     "problem too large: nV*(K-1) = <n> network nodes exceed the int range 2147483647"
 %     "problem too large: the network's <n> arc pairs need twice as many arcs, beyond the int range 2147483647"
 %         the network's nodes, or its arcs (two per arc pair), would be 2^31 or more; use fewer
@@ -133,31 +175,48 @@
 % Example: three vertices in a chain, three labels, total variation on both edges
 %   E  = int32([0 1; 1 2]);                    % edges 0-1 and 1-2
 %   f1 = int32([0 9 9; 5 5 5; 9 9 0]);         % column v+1: costs of labels 0, 1, 2 at vertex v
-%   f2 = rungcut_convex_f2(3, 'tv', [1 1]);    % f2(a+1, b+1, e) = |a - b|
-%   x  = rungcut_mex(E, f1, f2)                % gives [0; 1; 2]
-%   rungcut_energy(E, f1, f2, x)               % gives 7
+%   T  = rungcut_convex_f2(3, 'tv');           % T(a+1, b+1) = |a - b|
+%   [x, en] = rungcut_mex(E, f1, T)            % gives x = [0; 1; 2], en = 7
+%   [x, en] = rungcut_mex(E, f1, T, int32([5 0]))   % edge 0-1 five times as strong, edge 1-2 off:
+%                                                   % x = [0; 0; 2], en = 9
 %
 % Example: denoise a gray image I (values 0..255) with 16 levels
 %   K  = 16;  y = double(I(:))' * (K - 1) / 255;
 %   f1 = int32(round(4 * bsxfun(@minus, (0:K-1)', y) .^ 2));
 %   E  = rungcut_grid_edges(size(I), 4);
-%   f2 = rungcut_convex_f2(K, 'tv', 20 * ones(1, size(E, 2)));
-%   J  = uint8(17 * reshape(rungcut_mex(E, f1, f2), size(I)));
+%   w  = 20 * ones(1, size(E, 2), 'int32');  % or weights that follow the contrast of I
+%   J  = uint8(17 * reshape(rungcut_mex(E, f1, rungcut_convex_f2(K, 'tv'), w), size(I)));
 %
-%   Runnable examples that write pictures: rungcut_denoise_example, rungcut_stereo_example (in the
-%   folder examples/ of the sources; on the path once the Octave package is loaded).
+%   The same with the full form, one table per edge (the same X, 16 times the memory of f1):
+%   f2 = rungcut_convex_f2(K, 'tv', w);  x = rungcut_mex(E, f1, f2);
+%
+%   Runnable examples that write pictures: rungcut_denoise_example, rungcut_stereo_example; and
+%   rungcut_frames_example, which denoises the frames of a video on several cores at once (in
+%   the folder examples/ of the sources; on the path once the Octave package is loaded).
 %
 %   See also RUNGCUT_GRID_EDGES, RUNGCUT_CONVEX_F2, RUNGCUT_ENERGY, RUNGCUT_DENOISE_EXAMPLE,
-%   RUNGCUT_STEREO_EXAMPLE.
+%   RUNGCUT_STEREO_EXAMPLE, RUNGCUT_FRAMES_EXAMPLE.
 
 %!test
-%! % The first example of the help text.
+%! % The first example of the help text, in every form.
 %! E  = int32([0 1; 1 2]);
 %! f1 = int32([0 9 9; 5 5 5; 9 9 0]);
+%! T  = rungcut_convex_f2(3, 'tv');
+%! [x, en] = rungcut_mex(E, f1, T);
+%! assert(x, int32([0; 1; 2]));
+%! assert(class(en), 'double');
+%! assert(en, 7);
+%! [x, en] = rungcut_mex(E, f1, T, int32([5 0]));
+%! assert({x, en}, {int32([0; 0; 2]), 9});
+%! assert(rungcut_energy(E, f1, T, int32([5 0]), x), 9);
 %! f2 = rungcut_convex_f2(3, 'tv', [1 1]);
 %! x  = rungcut_mex(E, f1, f2);
 %! assert(x, int32([0; 1; 2]));
 %! assert(rungcut_energy(E, f1, f2, x), 7);
+%! [x, en] = rungcut_mex(E, f1, f2);
+%! assert(en, 7);
+%! [x, en] = rungcut_mex(E, f1, T, int32([1; 1]));
+%! assert({x, en}, {int32([0; 1; 2]), 7});
 
 %!function [E, f1, f2] = random_problem(K, nV, nE, bad)
 %!  % Submodular tables: cumulative sums of non-positive second differences plus row and column
@@ -253,13 +312,168 @@
 %! assert(rungcut_mex(int32([0 1; 1 2]), int32([4 5 6]), zeros(1, 1, 2, 'int32')), zeros(3, 1, 'int32'));
 
 %!test
-%! % One edge: K x K x 1 is refused as 2-d; the remedy of the help text gives the right answer.
+%! % One edge: its K x K x 1 stack is a K x K table, which just works, with a weight or without.
 %! E = int32([0; 1]); f1 = int32([0 2; 3 0]); T = int32([0 4; 4 0]);
-%! err = '';
-%! try, rungcut_mex(E, f1, T); catch e, err = e.message; end
-%! assert(~isempty(regexp(err, 'g must be 3d')));
+%! assert(ndims(cat(3, T)), 2);
+%! [x, en] = rungcut_mex(E, f1, T);
+%! assert({x, en}, {int32([0; 0]), 2});
 %! x = rungcut_mex([E, E], f1, cat(3, T, zeros(2, 'int32')));
 %! assert(x, int32([0; 0]));
+%! [x, en] = rungcut_mex(E, f1, T, int32(0));
+%! assert({x, en}, {int32([0; 1]), 0});
+%! assert(rungcut_mex(E, f1, rungcut_convex_f2(2, 'tv', 3)), int32([0; 0]));
+
+%!function [E, f1, T, w] = random_compact(K, nV, nE, big)
+%!  % A submodular table, weights with zeros among them, loops and repeated edges; with big set the
+%!  % costs come near the int32 range while every product of a weight and a table entry still fits.
+%!  E = int32(randi([0 nV - 1], 2, nE));
+%!  if (nE >= 3)
+%!    E(2, 1) = E(1, 1);          % a loop
+%!    E(:, 3) = E(:, 2);          % a repeated edge
+%!    E(:, end) = E([2 1], 2);    % and the same pair reversed
+%!  end
+%!  c = -randi([0 2], K, K) .* (rand(K, K) < 0.6);
+%!  c(1, :) = 0; c(:, 1) = 0;
+%!  T = cumsum(cumsum(c, 1), 2) + randi([-2 2], K, 1) + randi([-2 2], 1, K);
+%!  w = randi([0 3], 1, nE) .* (rand(1, nE) < 0.7);
+%!  f1 = randi([-6 6], K, nV);
+%!  if (big)
+%!    T = T * 2 ^ randi([8 14]);
+%!    w = w * floor(2 ^ 24 / max(1, max(abs(T(:)))));
+%!    f1 = f1 * 2 ^ 21;
+%!  end
+%!  f1 = int32(f1); T = int32(T); w = int32(w);
+%!endfunction
+
+%!function en = exact_energy(E, f1, T, w, x)
+%!  % The energy in 64-bit integers (exact here: every term fits int32, the sums int64).
+%!  [K, nV] = size(f1);
+%!  x = double(x(:));
+%!  en = sum(int64(f1((0:nV - 1)' * K + x + 1)));
+%!  if (columns(E) > 0)
+%!    t = T(x(double(E(1, :)) + 1) + 1 + K * x(double(E(2, :)) + 1));
+%!    en = en + sum(int64(w(:)) .* int64(t(:)));
+%!  end
+%!endfunction
+
+%!test
+%! % The compact forms against the full stack of the same tables, on random problems whose products
+%! % fit int32: identical labellings and energies, the energy equal to the exact one, and against
+%! % brute force where that is small enough.
+%! rand('seed', 21);
+%! for trial = 1:150
+%!   K = randi([1 4]); nV = randi([1 6]); nE = randi([0 9]); big = mod(trial, 3) == 0;
+%!   [E, f1, T, w] = random_compact(K, nV, nE, big);
+%!   f2 = reshape(bsxfun(@times, T, reshape(w, 1, 1, [])), K, K, nE);
+%!   [x, en] = rungcut_mex(E, f1, T, w);
+%!   [y, eny] = rungcut_mex(E, f1, f2);
+%!   assert(isequal(x, y), 'trial %d', trial);
+%!   assert(en, eny);
+%!   assert(en, double(exact_energy(E, f1, T, w, x)));
+%!   if (K > 1 && K ^ nV <= 800)
+%!     [lo, ~, emin] = brute(E, f1, f2);
+%!     assert(x, lo);
+%!     assert(en, emin);
+%!   end
+%!   % Without weights: every edge has the table T.
+%!   [x, en] = rungcut_mex(E, f1, T);
+%!   [y, eny] = rungcut_mex(E, f1, repmat(T, [1 1 nE]));
+%!   assert({x, en}, {y, eny});
+%!   assert(en, double(exact_energy(E, f1, T, ones(1, nE, 'int32'), x)));
+%!   % Weights as a column, and the largest minimiser with the labels reversed.
+%!   assert(rungcut_mex(E, f1, T, w'), rungcut_mex(E, f1, T, w));
+%!   assert((K - 1) - rungcut_mex(E, f1(end:-1:1, :), T(end:-1:1, end:-1:1), w), ...
+%!          (K - 1) - rungcut_mex(E, f1(end:-1:1, :), f2(end:-1:1, end:-1:1, :)));
+%! end
+
+%!function text = outcome(args)
+%!  % What a call shows: the labelling and the energy, or the printed reason and the error.
+%!  text = evalc('try, [x, en] = rungcut_mex(args{:}); disp(x''); printf(''%.17g\n'', en); catch err, disp(err.message); end');
+%!endfunction
+
+%!test
+%! % Near the limits both forms agree too: the same labelling and energy, or the same refusal with
+%! % the same printed reason (weights and tables whose products reach up to the int32 range).
+%! rand('seed', 22);
+%! refused = 0;
+%! for trial = 1:120
+%!   K = randi([2 4]); nV = randi([1 5]); nE = randi([1 7]);
+%!   [E, f1, T, w] = random_compact(K, nV, nE, false);
+%!   m = double(intmax('int32'));
+%!   T = double(T) * 2 ^ randi([8, floor(log2(m / max(1, max(abs(double(T(:)))))))]);
+%!   w = int32(floor(double(w) / 3 .* rand(1, nE) .^ randi([0 4]) * floor(m / max(1, max(abs(T(:)))))));
+%!   T = int32(T);
+%!   f1 = int32(double(f1) * 2 ^ randi([12 26]));
+%!   f2 = reshape(bsxfun(@times, T, reshape(w, 1, 1, [])), K, K, nE);
+%!   assert(all(abs(double(w(:))) * max(abs(double(T(:)))) <= double(intmax('int32'))));
+%!   a = outcome({E, f1, T, w});
+%!   b = outcome({E, f1, f2});
+%!   assert(a, b);
+%!   refused = refused + ~isempty(strfind(a, 'terminated'));
+%! end
+%! assert(refused > 10 && refused < 110, 'only %d of 120 refused', refused);
+
+%!test
+%! % No edges: W is empty in any vector shape.
+%! f1 = int32([3 0 4; 1 5 4; 1 1 4]);
+%! for w = {int32([]), zeros(1, 0, 'int32'), zeros(0, 1, 'int32')}
+%!   [x, en] = rungcut_mex(zeros(2, 0, 'int32'), f1, rungcut_convex_f2(3, 'tv'), w{1});
+%!   assert({x, en}, {int32([1; 0; 0]), 5});
+%! end
+
+%!test
+%! % The energy is summed exactly however large and rounded once: products of weights and table
+%! % entries near 2^62 and a total beyond 2^64.
+%! E = int32(repmat([0; 1], 1, 5)); f1 = int32([3 5; 4 2]);
+%! m = intmax('int32');
+%! [x, en] = rungcut_mex(E, f1, m * ones(2, 'int32'), m * ones(1, 5, 'int32'));
+%! assert(x, int32([0; 1]));
+%! assert(en, 5 * 2 ^ 62 - 5 * 2 ^ 32);     % the nearest double to 5*(2^31-1)^2 + 5
+%! [x, en] = rungcut_mex(int32([0 1 0; 1 0 0]), int32([0 7]), m * ones(1, 'int32'), int32([2 0 1]));
+%! assert({x, en}, {int32([0; 0]), 3 * double(m) + 7});
+
+%!test
+%! % A table that is not submodular: named at the first edge whose weight is not 0 (there, the
+%! % module's numbers lead to the offending second difference of T); with every weight 0 the
+%! % problem has no pairwise costs and solves.
+%! B = int32([0 0 0; 0 0 0; 0 0 1]);
+%! E = int32([0 1 2 0; 1 2 0 2]); f1 = int32([0 3 1; 2 0 1; 4 4 0]);
+%! [x, en] = rungcut_mex(E, f1, B, zeros(1, 4, 'int32'));
+%! assert({x, en}, {int32([0; 1; 2]), 0});
+%! for w = {int32([0 0 2 1]), int32([1 0 0 0]), int32([0 5 0 0])}
+%!   out = evalc('msg = ''''; try, rungcut_mex(E, f1, B, w{1}); catch err, msg = err.message; end');
+%!   assert(msg, sprintf('rungcut_mex: \nterminated.'));
+%!   nums = sscanf(out, 'exception negative capacity at edge %d=(%d,%d)');
+%!   e = find(w{1} ~= 0, 1);
+%!   assert(nums(1) + 1, e);
+%!   assert(floor(nums(2:3)' / 2), double(E(:, e))');
+%!   i = mod(nums(2), 2) + 1; j = mod(nums(3), 2) + 1;
+%!   assert(double(B(i + 1, j + 1)) + double(B(i, j)) - double(B(i, j + 1)) - double(B(i + 1, j)) > 0);
+%! end
+%! out = evalc('msg = ''''; try, rungcut_mex(E, f1, B); catch err, msg = err.message; end');
+%! assert(strncmp(out, 'exception negative capacity at edge 0=', 38), out);
+
+%!test
+%! % Products of a weight and the table beyond the network's range are refused, naming the edge
+%! % or the vertex, also where the product would pass 2^63; one step below they solve.
+%! m = intmax('int32');
+%! E = int32([0 0; 1 1]); f1 = zeros(3, 2, 'int32');
+%! tv = rungcut_convex_f2(3, 'tv');            % second differences -2, boundary steps 1
+%! huge = {
+%!   {E, f1, tv, int32([1 2^29])}, 'exception cost too large at edge 1: a second difference'
+%!   {E, f1, tv, int32([m 0])}, 'exception cost too large at edge 0: a second difference'
+%!   {E, f1, int32(1e9) * tv, int32([0 m])}, 'exception cost too large at edge 1: a second difference'
+%!   {E, f1, int32([0 m m; 0 m m; 0 m m]), int32([0 m])}, 'exception cost too large at vertex '
+%!   {E, int32([0 0; 2^30 0; 2^30 0]), int32([0 1 1; 0 1 1; 0 1 1]), int32([2^30 0])}, 'exception cost too large at vertex '
+%! };
+%! for k = 1:size(huge, 1)
+%!   args = huge{k, 1};
+%!   out = evalc('msg = ''''; try, rungcut_mex(args{:}); catch err, msg = err.message; end');
+%!   assert(strcmp(msg, sprintf('rungcut_mex: \nterminated.')), 'case %d: %s', k, msg);
+%!   assert(strncmp(out, huge{k, 2}, numel(huge{k, 2})), 'case %d: %s', k, out);
+%! end
+%! [x, en] = rungcut_mex(E, f1, tv, int32([1 2^29 - 1]));
+%! assert({x, en}, {int32([0; 0]), 0});
 
 %!test
 %! % Costs inside the sufficient condition of the help text solve exactly; far larger ones are
@@ -310,6 +524,9 @@
 %! msg = '';
 %! try, rungcut_mex([0 1; 1 0], int32([0 0; 0 0]), zeros(2, 2, 2, 'int32')); catch err, msg = err.message; end
 %! assert(msg, strrep(want, '3 input arguments expected', 'E must be int32'));
+%! msg = '';
+%! try, rungcut_mex(int32([0; 1]), int32([0 0; 0 0]), zeros(2, 2, 2, 'int32'), int32(1)); catch err, msg = err.message; end
+%! assert(msg, strrep(want, '3 input arguments expected', 'w cannot be given with a 3d g: w scales one K x K table g'));
 
 %!error <^3 input arguments expected\.\nInput: int32 E\[2:n_edges\], int32 f1\[K:n_verticies\], int32 f2\[K:K:n_edges\]\.\nOutput: int32 x\[n_verticies\] is a lower cut\.$> rungcut_mex()
 %!error <^E must be int32\.\nInput: > rungcut_mex([0 1; 1 0], int32([0 0; 0 0]), zeros(2, 2, 2, 'int32'))
@@ -317,7 +534,6 @@
 %!error <^q must be int32\.\nInput: > rungcut_mex(int32([0 1; 1 0]), [0 0; 0 0], zeros(2, 2, 2, 'int32'))
 %!error <^q must be 2d\.\nInput: > rungcut_mex(int32([0 1; 1 0]), zeros(2, 2, 2, 'int32'), zeros(2, 2, 2, 'int32'))
 %!error <^g must be int32\.\nInput: > rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 2, 2))
-%!error <^g must be 3d\.\nInput: > rungcut_mex(int32([0; 1]), int32([0 0; 0 0]), zeros(2, 2, 1, 'int32'))
 %!error <^rungcut_mex: Negative vertex index in E$> rungcut_mex(int32([0 -1; 1 0]), int32([0 0; 0 0]), zeros(2, 2, 5, 'int32'))
 %!error <^rungcut_mex: f2 has wrong number of edges$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 2, 3, 'int32'))
 %!error <^rungcut_mex: f2\(:,:,i\) must be K x K$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(3, 2, 2, 'int32'))
@@ -325,3 +541,25 @@
 %!error <^rungcut_mex: Maximal vertex index in E exeeds size of f1$> rungcut_mex(zeros(2, 0, 'int32'), zeros(2, 0, 'int32'), zeros(2, 2, 0, 'int32'))
 %!error <^rungcut_mex: E must have 2 rows: the first and the second vertex of each edge$> rungcut_mex(int32([0 1]), int32([0 0; 0 0]), zeros(2, 2, 2, 'int32'))
 %!error <^rungcut_mex: f1 must have at least one row: one cost per label$> rungcut_mex(zeros(2, 0, 'int32'), zeros(0, 3, 'int32'), zeros(0, 0, 0, 'int32'))
+%!error <^g must be 3d\.\nInput: > rungcut_mex(int32([0; 1]), int32([0 0; 0 0]), zeros(2, 2, 1, 2, 'int32'))
+%!error <^g must be 3d\.\nInput: > rungcut_mex(int32([0; 1]), int32([0 0; 0 0]), zeros(2, 2, 1, 2, 'int32'), int32(1))
+%!error <^3 input arguments expected\.\nInput: > rungcut_mex(int32([0; 1]), int32([0 0; 0 0]), zeros(2, 'int32'), int32(1), int32(1))
+%!error <^3 input arguments expected\.\nInput: > rungcut_mex(int32([0; 1]))
+%!error <^w cannot be given with a 3d g: w scales one K x K table g\.\nInput: > rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 2, 2, 'int32'), int32([1 1]))
+%!error <^w cannot be given with a 3d g: w scales one K x K table g\.\nInput: > rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 2, 2, 'int32'), [1 1; 1 1])
+%!error <^w must be int32\.\nInput: > rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 'int32'), [1 1])
+%!error <^w must be int32\.\nInput: > rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 'int32'), [1 -1; 1 1])
+%!error <^w must be a vector\.\nInput: > rungcut_mex(int32([0 1 1 0; 1 0 0 1]), int32([0 0; 0 0]), zeros(2, 'int32'), int32([1 1; 1 1]))
+%!error <^w must be a vector\.\nInput: > rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 'int32'), zeros(1, 1, 2, 'int32'))
+%!error <^E must be int32\.\nInput: > rungcut_mex([0 1; 1 0], int32([0 0; 0 0]), zeros(2, 'int32'), [1 1])
+%!error <^rungcut_mex: Negative vertex index in E$> rungcut_mex(int32([0 -1; 1 0]), int32([0 0; 0 0]), zeros(3, 'int32'), int32([1 -1 1]))
+%!error <^rungcut_mex: f2\(:,:,i\) must be K x K$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(3, 'int32'))
+%!error <^rungcut_mex: f2\(:,:,i\) must be K x K$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 3, 'int32'), int32([1 -1 1]))
+%!error <^rungcut_mex: w must have one weight per edge$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 'int32'), int32([1 1 1]))
+%!error <^rungcut_mex: w must have one weight per edge$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 'int32'), int32([-1 1 1]))
+%!error <^rungcut_mex: w must have one weight per edge$> rungcut_mex(zeros(2, 0, 'int32'), int32([0 0; 0 0]), zeros(2, 'int32'), int32(0))
+%!error <^rungcut_mex: Negative weight in w at edge 2$> rungcut_mex(int32([0 1 0 1; 1 0 1 0]), int32([0 0; 0 0]), zeros(2, 'int32'), int32([1 0 -2 -1]))
+%!error <^rungcut_mex: Negative weight in w at edge 0$> rungcut_mex(int32([0; 5]), int32([0 0; 0 0]), zeros(2, 'int32'), intmin('int32'))
+%!error <^rungcut_mex: Maximal vertex index in E exeeds size of f1$> rungcut_mex(int32([0; 2]), int32([0 0; 0 0]), zeros(2, 'int32'), int32(3))
+%!error <^rungcut_mex: Maximal vertex index in E exeeds size of f1$> rungcut_mex(int32([0; 2]), int32([0 0; 0 0]), zeros(2, 'int32'))
+%!error <^rungcut_mex: E must have 2 rows: the first and the second vertex of each edge$> rungcut_mex(int32([0 1]), int32([0 0; 0 0]), zeros(2, 'int32'), int32([1 1]))

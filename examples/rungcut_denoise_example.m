@@ -15,6 +15,9 @@ function info = rungcut_denoise_example(outdir)
 %   RUNGCUT_DENOISE_EXAMPLE(OUTDIR) writes the pictures into OUTDIR (created if missing).
 %   INFO = RUNGCUT_DENOISE_EXAMPLE(...) returns the energies, error rates, time and file names.
 %
+%   The prior is one K x K table for every edge, passed as rungcut_mex(E, f1, T); the module
+%   returns the minimal energy with the labelling, [x, en] = rungcut_mex(...).
+%
 %   Runs headless (octave-cli, matlab -batch): the pictures are written with imwrite.
 %
 %   See also RUNGCUT_MEX, RUNGCUT_GRID_EDGES, RUNGCUT_CONVEX_F2, RUNGCUT_ENERGY.
@@ -42,12 +45,13 @@ function info = rungcut_denoise_example(outdir)
   % Unary costs: column v+1 holds the costs of the levels 0..K-1 at pixel v (column-major).
   levels = (0:K - 1)';
   f1 = int32(round(4 * bsxfun(@minus, levels, y(:)') .^ 2));
+  % Pairwise costs: one table for every edge of the grid, lambda * |a - b|.
   lambda = 20;
   E = rungcut_grid_edges(sz, 4);
-  f2 = rungcut_convex_f2(K, 'tv', lambda * ones(1, size(E, 2)));
+  T = lambda * rungcut_convex_f2(K, 'tv');
 
   t0 = tic();
-  x = rungcut_mex(E, f1, f2);
+  [x, en] = rungcut_mex(E, f1, T);
   seconds = toc(t0);
   result = reshape(double(x), sz);
 
@@ -55,9 +59,10 @@ function info = rungcut_denoise_example(outdir)
   info.size = sz;
   info.edges = size(E, 2);
   info.seconds = seconds;
-  info.energy_noisy = rungcut_energy(E, f1, f2, noisy(:));
-  info.energy_clean = rungcut_energy(E, f1, f2, clean(:));
-  info.energy_result = rungcut_energy(E, f1, f2, x);
+  info.energy_noisy = rungcut_energy(E, f1, T, noisy(:));
+  info.energy_clean = rungcut_energy(E, f1, T, clean(:));
+  info.energy_result = en;
+  info.energy_check = rungcut_energy(E, f1, T, x);
   info.off_noisy = mean(abs(noisy(:) - double(clean(:))) > 1);
   info.off_result = mean(abs(result(:) - double(clean(:))) > 1);
 
@@ -118,6 +123,7 @@ end
 %!     assert(exist(info.files{k}, 'file') == 2);
 %!   end
 %!   assert(info.energy_result < info.energy_clean);
+%!   assert(info.energy_result, info.energy_check);
 %!   assert(info.energy_clean < info.energy_noisy);
 %!   assert(info.off_result < info.off_noisy / 5);
 %!   strip = imread(info.files{4});

@@ -19,6 +19,9 @@ function info = rungcut_stereo_example(outdir)
 %   RUNGCUT_STEREO_EXAMPLE(OUTDIR) writes the pictures into OUTDIR (created if missing).
 %   INFO = RUNGCUT_STEREO_EXAMPLE(...) returns the energies, error rates, time and file names.
 %
+%   The prior is one table |a - b| scaled per edge by the contrast weights:
+%   [x, en] = rungcut_mex(E, f1, T, w) with w an int32 weight per edge.
+%
 %   See also RUNGCUT_MEX, RUNGCUT_GRID_EDGES, RUNGCUT_CONVEX_F2, RUNGCUT_DENOISE_EXAMPLE.
 
   if (nargin < 1)
@@ -56,11 +59,11 @@ function info = rungcut_stereo_example(outdir)
   E = rungcut_grid_edges(sz, 4);
   dI = abs(left(E(1, :) + 1) - left(E(2, :) + 1));
   lambda = 10;
-  w = lambda * (1 + 2 * (dI < 12));
-  f2 = rungcut_convex_f2(K, 'tv', w);
+  w = int32(lambda * (1 + 2 * (dI < 12)));
+  T = rungcut_convex_f2(K, 'tv');           % |a - b|; edge e costs w(e) * T
 
   t0 = tic();
-  x = rungcut_mex(E, f1, f2);
+  [x, en] = rungcut_mex(E, f1, T, w);
   seconds = toc(t0);
   result = reshape(double(x), sz);
 
@@ -68,9 +71,10 @@ function info = rungcut_stereo_example(outdir)
   info.size = sz;
   info.edges = size(E, 2);
   info.seconds = seconds;
-  info.energy_wta = rungcut_energy(E, f1, f2, wta(:));
-  info.energy_truth = rungcut_energy(E, f1, f2, truth(:));
-  info.energy_result = rungcut_energy(E, f1, f2, x);
+  info.energy_wta = rungcut_energy(E, f1, T, w, wta(:));
+  info.energy_truth = rungcut_energy(E, f1, T, w, truth(:));
+  info.energy_result = en;
+  info.energy_check = rungcut_energy(E, f1, T, w, x);
   info.bad_wta = mean(wta(:) ~= truth(:));
   info.bad_result = mean(result(:) ~= truth(:));
 
@@ -155,6 +159,7 @@ end
 %!     assert(exist(info.files{k}, 'file') == 2);
 %!   end
 %!   assert(info.energy_result <= info.energy_truth);
+%!   assert(info.energy_result, info.energy_check);
 %!   assert(info.energy_result < info.energy_wta);
 %!   assert(info.bad_result < info.bad_wta / 2);
 %! unwind_protect_cleanup

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when they are missing. Usage: scripts/deps.sh [extra packages]
+# Installs the Debian packages the build and the tests need (octave-parallel for the parallel example),
+# when they are missing. Usage: scripts/deps.sh [extra packages]
 set -euo pipefail
-need=(cmake g++ make googletest libgtest-dev octave liboctave-dev "$@")
+need=(cmake g++ make googletest libgtest-dev octave liboctave-dev octave-parallel "$@")
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,7 @@
 function gateway_tests()
-  % Checks x = rungcut_mex(E, f1, f2) from Octave: argument errors in order with their exact texts, the
-  % output array, random problems against brute force, and the log files.
+  % Checks [x, en] = rungcut_mex(E, f1, f2), rungcut_mex(E, f1, T) and rungcut_mex(E, f1, T, w) from
+  % Octave: argument errors in order with their exact texts, the output arrays, random problems against
+  % brute force in every form, and the log files.
   work = tempname(); mkdir(work); old = cd(work);
   cleanup = onCleanup(@() cd(old));
   mkdir('log');
@@ -17,7 +18,22 @@ function gateway_tests()
     {{E2, double(f1), f2}, [prefix 'q must be int32.' char(10)], 'class of f1'}
     {{E2, int32(zeros(2, 2, 2)), f2}, [prefix 'q must be 2d.' char(10)], 'dims of f1'}
     {{E2, f1, double(f2)}, [prefix 'g must be int32.' char(10)], 'class of f2'}
-    {{E, f1, int32(zeros(2, 2, 1))}, [prefix 'g must be 3d.' char(10)], 'one edge: K x K x 1 is 2-d'}
+    {{E, f1, int32(zeros(2, 2, 1, 2))}, [prefix 'g must be 3d.' char(10)], 'g with 4 dimensions'}
+    {{E, f1, int32(zeros(2, 2, 1, 2)), int32(1)}, [prefix 'g must be 3d.' char(10)], 'g with 4 dimensions and w'}
+    {{E2, f1, f2, int32([1 1])}, [prefix 'w cannot be given with a 3d g: w scales one K x K table g.' char(10)], 'w with a stack'}
+    {{E2, f1, f2, [1 1]}, [prefix 'w cannot be given with a 3d g: w scales one K x K table g.' char(10)], 'double w with a stack'}
+    {{E2, f1, int32(zeros(2)), [1 1]}, [prefix 'w must be int32.' char(10)], 'class of w'}
+    {{E2, f1, int32(zeros(2)), single([1 1])}, [prefix 'w must be int32.' char(10)], 'single w'}
+    {{E2, f1, int32(zeros(2)), int32([1 1; 1 1])}, [prefix 'w must be a vector.' char(10)], 'w a matrix'}
+    {{E2, f1, int32(zeros(2)), int32(ones(1, 1, 2))}, [prefix 'w must be a vector.' char(10)], 'w 3-d'}
+    {{E2, f1, int32(zeros(2)), int32([1 1]), int32([1 1])}, [prefix '3 input arguments expected.' char(10)], 'five arguments'}
+    {{int32([0 -1; 1 0]), f1, int32(zeros(3)), int32([-1 1 1])}, 'Negative vertex index in E', '-1 before a wrong table and weights'}
+    {{E2, f1, int32(zeros(3))}, 'f2(:,:,i) must be K x K', 'one table, K x K'}
+    {{E2, f1, int32(zeros(2, 3)), int32([1 1 -1])}, 'f2(:,:,i) must be K x K', 'table before weights'}
+    {{E2, f1, int32(zeros(2)), int32([1 1 1])}, 'w must have one weight per edge', 'too many weights'}
+    {{E2, f1, int32(zeros(2)), int32(-1)}, 'w must have one weight per edge', 'count before sign'}
+    {{int32([0 2; 1 0]), f1, int32(zeros(2)), int32([0 -3])}, 'Negative weight in w at edge 1', 'weights before the largest id'}
+    {{int32([0 2; 1 0]), f1, int32(zeros(2)), int32([0 3])}, 'Maximal vertex index in E exeeds size of f1', 'id nV with weights'}
     {{int32(zeros(2, 0)), int32(zeros(2, 0)), int32(zeros(2, 2, 0))}, 'Maximal vertex index in E exeeds size of f1', 'nV = 0'}
     {{int32([0 -1; 1 0]), f1, int32(zeros(2, 2, 5))}, 'Negative vertex index in E', '-1 before a wrong f2'}
     {{E2, f1, int32(zeros(2, 2, 3))}, 'f2 has wrong number of edges', 'edges'}
@@ -60,6 +76,16 @@ function gateway_tests()
   rungcut_mex(E2, f1, f2);
   assert(isequal(ans, rungcut_mex(E2, f1, f2)));
 
+  % One edge: its K x K x 1 table is 2-d and solves as the table of every edge.
+  [x, en] = rungcut_mex(E, f1, int32(zeros(2, 2, 1)));
+  assert(isequal(x, int32([0; 1])) && en == 0);
+  [x, en] = rungcut_mex(E, f1, int32([0 5; 5 0]));
+  assert(isequal(x, int32([1; 1])) && en == 2);
+
+  % The energy output is a real double scalar.
+  [x, en] = rungcut_mex(E2, f1, f2);
+  assert(isa(en, 'double') && isreal(en) && isequal(size(en), [1 1]) && en == 0);
+
   % E with fewer than two rows and f1 without rows are refused before the reduction.
   assert(! isempty(strfind(call_error({int32([0 1]), f1, f2}), 'E must have 2 rows')));
   assert(! isempty(strfind(call_error({int32(zeros(2, 0)), int32(zeros(0, 3)), int32(zeros(0, 0, 0))}), 'f1 must have at least one row')));
@@ -68,7 +94,30 @@ function gateway_tests()
   rand('seed', 1); randn('seed', 1);
   for round = 1:150
     [E, f1, f2] = random_problem();
-    assert(isequal(rungcut_mex(E, f1, f2), brute_lower_cut(E, f1, f2)), 'round %d', round);
+    [best, emin] = brute_lower_cut(E, f1, f2);
+    [x, en] = rungcut_mex(E, f1, f2);
+    assert(isequal(x, best) && en == emin, 'round %d', round);
+  end
+
+  % One table with weights against the stack of the weighted tables and brute force: weights of 0,
+  % loops and repeated edges.
+  for round = 1:150
+    [E, f1, f2] = random_problem();
+    K = rows(f1); nE = columns(E);
+    T = int32(zeros(K));
+    if (nE > 0)
+      T = f2(:, :, 1);
+    end
+    w = int32(randi([0 3], 1, nE) .* (rand(1, nE) < 0.7));
+    stack = reshape(bsxfun(@times, T, reshape(w, 1, 1, [])), K, K, nE);
+    [best, emin] = brute_lower_cut(E, f1, stack);
+    [x, en] = rungcut_mex(E, f1, T, w);
+    assert(isequal(x, best) && en == emin, 'weighted round %d', round);
+    [y, eny] = rungcut_mex(E, f1, stack);
+    assert(isequal(x, y) && en == eny, 'weighted round %d: stack', round);
+    [best, emin] = brute_lower_cut(E, f1, repmat(T, [1 1 nE]));
+    [x, en] = rungcut_mex(E, f1, T);
+    assert(isequal(x, best) && en == emin, 'shared round %d', round);
   end
 
   % A diagnostic written during a call reaches log/output.txt and the window.
@@ -113,12 +162,13 @@ function [E, f1, f2] = random_problem()
     f2(:, :, e) = cumsum(cumsum(c, 1), 2) + randi([0 3], K, 1) + randi([0 3], 1, K);
   end
   f2 = int32(f2);
-  if (nE == 1)  % a single edge would be K x K x 1, which the platform reports as 2-d
-    E = [E E]; f2 = cat(3, f2, zeros(K, K, 'int32'));
+  if (nE >= 3)
+    E(2, 1) = E(1, 1);   % a loop
+    E(:, 2) = E(:, 3);   % a repeated edge
   end
 end
 
-function best = brute_lower_cut(E, f1, f2)
+function [best, emin] = brute_lower_cut(E, f1, f2)
   [K, nV] = size(f1); E = double(E); f1 = double(f1); f2 = double(f2);
   emin = Inf; best = [];
   for code = 0:K^nV - 1

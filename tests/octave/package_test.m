@@ -31,7 +31,7 @@ function package_test(tarball_dir)
   x = rungcut_mex(int32([0 1; 1 2]), int32([0 9 9; 5 5 5; 9 9 0]), rungcut_convex_f2(3, 'tv', [1 1]));
   assert(isequal(x, int32([0; 1; 2])));
   names = {'rungcut_mex', 'rungcut_grid_edges', 'rungcut_convex_f2', 'rungcut_energy', ...
-           'rungcut_denoise_example', 'rungcut_stereo_example'};
+           'rungcut_denoise_example', 'rungcut_stereo_example', 'rungcut_frames_example'};
   for k = 1:numel(names)
     [n, nmax] = test(names{k}, 'quiet');
     printf('%-28s %d of %d test blocks passed\n', names{k}, n, nmax);

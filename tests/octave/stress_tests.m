@@ -38,7 +38,16 @@ end
 
 function one_call(k)
   kind = mod(k, 8);
-  if (kind < 3)
+  if (kind == 2)
+    % One table with weights, against the stack of the weighted tables.
+    [E, f1, f2] = submodular_problem();
+    K = rows(f1);
+    T = f2(:, :, 1);
+    w = int32(randi([0 4], 1, columns(E)));
+    [x, en] = rungcut_mex(E, f1, T, w);
+    [y, eny] = rungcut_mex(E, f1, reshape(bsxfun(@times, T, reshape(w, 1, 1, [])), K, K, []));
+    assert(isequal(x, y) && en == eny, 'call %d: the forms disagree', k);
+  elseif (kind < 3)
     [E, f1, f2] = submodular_problem();
     x = rungcut_mex(E, f1, f2);
     assert(isa(x, 'int32') && isequal(size(x), [columns(f1) 1]), 'call %d: output of wrong class or size', k);
@@ -98,10 +107,10 @@ function [args, want] = bad_arguments(k)
   others = {@double, @single, @int8, @uint32, @int64, @logical, @(a) char(a + 48), @(a) {a}, ...
             @(a) struct('a', a), @(a) sparse(double(a))};
   cast = others{randi(numel(others))};
-  switch (mod(floor(k / 8), 17))
+  switch (mod(floor(k / 8), 22))
     case 0
-      n = randi([0 5]); while (n == 3) n = randi([0 5]); end
-      all = {E, f1, f2, E, f1};
+      n = randi([0 6]); while (n == 3 || n == 4) n = randi([0 6]); end
+      all = {E, f1, f2, E, f1, f2};
       args = all(1:n); want = [prefix '3 input arguments expected.'];
     case 1
       args = {cast(E), f1, f2}; want = [prefix 'E must be int32.'];
@@ -114,7 +123,7 @@ function [args, want] = bad_arguments(k)
     case 5
       args = {E, f1, cast(f2)}; want = [prefix 'g must be int32.'];
     case 6
-      args = {int32([0; 1]), f1, int32(zeros(2, 2, 1))}; want = [prefix 'g must be 3d.'];
+      args = {int32([0; 1]), f1, int32(zeros(2, 2, 1, 2))}; want = [prefix 'g must be 3d.'];
     case 7
       args = {int32([0 -1; 1 0]), f1, int32(zeros(2, 2, 5))}; want = 'rungcut_mex: Negative vertex index in E';
     case 8
@@ -134,7 +143,17 @@ function [args, want] = bad_arguments(k)
     case 14
       args = {int32([0 1; 1 0; 9 9]), f1, f2}; want = 'rungcut_mex: Maximal vertex index in E exeeds size of f1';
     case 15
-      args = {E, f1, f2, E}; want = [prefix '3 input arguments expected.'];
+      args = {E, f1, f2, E}; want = [prefix 'w cannot be given with a 3d g: w scales one K x K table g.'];
+    case 16
+      args = {E, f1, f2(:, :, 1), cast(int32([1 1]))}; want = [prefix 'w must be int32.'];
+    case 17
+      args = {E, f1, f2(:, :, 1), int32([1 1; 1 1])}; want = [prefix 'w must be a vector.'];
+    case 18
+      args = {E, f1, f2(:, :, 1), int32([1 1 1])}; want = 'rungcut_mex: w must have one weight per edge';
+    case 19
+      args = {E, f1, f2(:, :, 1), int32([1 -1])}; want = 'rungcut_mex: Negative weight in w at edge 1';
+    case 20
+      args = {E, f1, int32(zeros(3)), int32([1 1])}; want = 'rungcut_mex: f2(:,:,i) must be K x K';
     otherwise
       args = {cast(E), cast(f1), cast(f2)}; want = [prefix 'E must be int32.'];
   end
@@ -143,7 +162,7 @@ end
 % Calls whose solve fails, with the line the window must show.
 function [args, line] = failing_solve(k)
   E = int32([0 1; 1 0]); f1 = int32([0 3; 2 0]);
-  switch (mod(floor(k / 8), 4))
+  switch (mod(floor(k / 8), 6))
     case 0
       f2 = int32(zeros(2, 2, 2)); f2(2, 2, 2) = 1;
       line = 'exception negative capacity at edge 1=(1,0)';
@@ -153,9 +172,17 @@ function [args, line] = failing_solve(k)
     case 2
       f1 = int32([intmax('int32') 0; intmin('int32') 0]); f2 = int32(zeros(2, 2, 2));
       line = 'exception cost too large at vertex 0:';
-    otherwise
+    case 3
       f2 = int32(zeros(3, 3, 2)); f2(3, 3, 1) = 1; f1 = int32(zeros(3, 2));
       line = 'exception negative capacity at edge 0=(1,3)';
+    case 4
+      args = {E, f1, int32([0 1; 1 0]), int32([3 intmax('int32')])};
+      line = 'exception cost too large at edge 1:';
+      return;
+    otherwise
+      args = {E, f1, int32([0 0; 0 1]), int32([0 2])};
+      line = 'exception negative capacity at edge 1=(1,0)';
+      return;
   end
   args = {E, f1, f2};
 end
