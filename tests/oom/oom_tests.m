@@ -10,8 +10,9 @@ function oom_tests()
   E = int32([0 1; 1 2]); f1 = int32([0 3 1; 2 0 1]); f2 = int32(zeros(2, 2, 2));
   want = rungcut_mex(E, f1, f2);
 
-  % The network's arc array: 20 labels and convex tables give 361 arc pairs (64 bytes) per edge.
-  K = 20; nE = ceil(2 * room(limit) / (361 * 64));
+  % The network's arc arrays: 20 labels and convex tables give 361 arc pairs (two arcs of 12 bytes)
+  % per edge.
+  K = 20; nE = ceil(2 * room(limit) / (361 * 24));
   [a, b] = ndgrid(0:K - 1);
   big2 = repmat(int32((a - b) .^ 2), [1 1 nE]);
   bigE = int32(mod([0:nE - 1; 1:nE], 1000));
