@@ -4,7 +4,7 @@
 //
 //   bench_paths [--rounds N] [--only name,name] [--phases]
 //
-// With --phases, the breadth-first path is timed step by step instead.
+// With --phases, both paths are timed step by step instead.
 
 #include <algorithm>
 #include <chrono>
@@ -60,9 +60,9 @@ std::vector<int> call(bench::LabelProblem& p, flow_engine engine, bool shared, d
     return x;
 }
 
-// The breadth-first path step by step: multigraph, sizing with the per-node counts, filling, solve,
-// reading out and releasing; d receives the six times.
-void phases(bench::LabelProblem& p, double d[6]) {
+// One path step by step: multigraph, sizing (with the per-node counts for the breadth-first engine),
+// filling, solve, reading out and releasing; d receives the six times.
+void phases(bench::LabelProblem& p, flow_engine engine, double d[6]) {
     dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
     dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
     const pair_tables tables = pair_tables::stack(f2);
@@ -76,17 +76,30 @@ void phases(bench::LabelProblem& p, double d[6]) {
             G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
         G.edge_index();
         t[1] = now_s();
-        BfsGraph g(err_func);
-        g.reset(p.nV * (p.K - 1));
-        chain_size(G, tables, p.K, g.arc_counts());
-        g.allocate();
-        t[2] = now_s();
-        fill_network(g, G, f1, tables);
-        t[3] = now_s();
-        g.maxflow();
-        t[4] = now_s();
-        intf x = read_labelling(g, p.nV, p.K);
-        t[5] = now_s();
+        if (engine == flow_engine::two_tree) {
+            const chain_network_size n = chain_size(G, tables, p.K);
+            tgraph g(n.nodes, n.arc_pairs, err_func);
+            g.add_node(n.nodes);
+            t[2] = now_s();
+            fill_network(g, G, f1, tables);
+            t[3] = now_s();
+            g.maxflow(false, nullptr);
+            t[4] = now_s();
+            intf x = read_labelling(g, p.nV, p.K);
+            t[5] = now_s();
+        } else {
+            BfsGraph g(err_func);
+            g.reset(p.nV * (p.K - 1));
+            chain_size(G, tables, p.K, g.arc_counts());
+            g.allocate();
+            t[2] = now_s();
+            fill_network(g, G, f1, tables);
+            t[3] = now_s();
+            g.maxflow();
+            t[4] = now_s();
+            intf x = read_labelling(g, p.nV, p.K);
+            t[5] = now_s();
+        }
     }
     t[6] = now_s();
     for (int k = 0; k < 6; ++k)
@@ -105,22 +118,28 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[k], "--phases")) phase_view = true;
     }
     if (phase_view) {
-        std::printf("| problem | multigraph | sizing | filling | solve | reading | releasing (ms) |\n"
-                    "|---|---:|---:|---:|---:|---:|---:|\n");
+        std::printf("| problem | engine | multigraph | sizing | filling | solve | reading | releasing (ms) |\n"
+                    "|---|---|---:|---:|---:|---:|---:|---:|\n");
         for (const Case& c : CASES) {
             if (!only.empty() && only.find(c.name) == std::string::npos) continue;
             bench::LabelProblem p = bench::make_denoise(c.w, c.h, c.K, c.quadratic, 17);
             for (int& v : p.f2) v *= c.boost;
-            std::vector<std::vector<double>> col(6);
-            for (int r = 0; r <= rounds; ++r) {
-                double d[6];
-                phases(p, d);
-                if (r > 0)
-                    for (int k = 0; k < 6; ++k) col[k].push_back(d[k]);
+            // Alternating, as the end-to-end columns.
+            std::vector<std::vector<double>> col[2] = {std::vector<std::vector<double>>(6),
+                                                       std::vector<std::vector<double>>(6)};
+            const flow_engine engines[2] = {flow_engine::two_tree, flow_engine::breadth_first};
+            for (int r = 0; r <= rounds; ++r)
+                for (int k = 0; k < 2; ++k) {
+                    double d[6];
+                    phases(p, engines[(k + r) % 2], d);
+                    if (r > 0)
+                        for (int q = 0; q < 6; ++q) col[(k + r) % 2][q].push_back(d[q]);
+                }
+            for (int k = 0; k < 2; ++k) {
+                std::printf("| %s | %s |", c.name, k == 0 ? "two-tree" : "breadth-first");
+                for (int q = 0; q < 6; ++q) std::printf(" %.1f |", 1e3 * median(col[k][q]));
+                std::printf("\n");
             }
-            std::printf("| %s |", c.name);
-            for (int k = 0; k < 6; ++k) std::printf(" %.1f |", 1e3 * median(col[k]));
-            std::printf("\n");
         }
         return 0;
     }
