@@ -226,35 +226,26 @@ template <bool T> inline void BfsGraph::orphan_children(int x) {
 // ---------------------------------------------------------------------------------------------------------
 // Augmentation
 
-// Moves the wrong-signed excess of x (a deficit in the source tree, an excess in the sink tree) along
-// the tree path towards the root, as far as the tree arcs carry it. A tree arc that saturates makes its
-// lower end an orphan, which keeps what could not pass; a root left without terminal capacity is an
-// orphan too.
-template <bool T> void BfsGraph::drain(int x) {
+// Moves the excess of x, a node of the sink tree, along its tree path towards the root, as far as the
+// tree arcs carry it. A tree arc that saturates makes its lower end an orphan, which keeps what could not
+// pass; a root whose sink capacity is used up is an orphan too.
+void BfsGraph::drain(int x) {
     while (!(flags[x] & ORPHAN)) {
         const long long e = ex[x];
         const int pa = parent[x];
         if (pa < 0) {
-            if (T ? e >= 0 : e <= 0) make_orphan<T>(x);
+            if (e >= 0) make_orphan<true>(x);
             return;
         }
-        if (T ? e <= 0 : e >= 0) return;
+        if (e <= 0) return;
         const int p = arcs[pa].head;
-        // The tree arc in the direction of the flow: x->p in the sink tree, p->x in the source tree.
-        const int in = T ? pa : sister[pa], out = T ? sister[pa] : pa;
-        const long long want = T ? e : -e;
-        const int r = arcs[in].r_cap;
-        const int c = want < r ? static_cast<int>(want) : r;
-        arcs[in].r_cap = r - c;
-        arcs[out].r_cap += c;
-        if (T) {
-            ex[x] = e - c;
-            ex[p] += c;
-        } else {
-            ex[x] = e + c;
-            ex[p] -= c;
-        }
-        if (r == c) make_orphan<T>(x);
+        const int r = arcs[pa].r_cap;
+        const int c = e < r ? static_cast<int>(e) : r;
+        arcs[pa].r_cap = r - c;
+        arcs[sister[pa]].r_cap += c;
+        ex[x] = e - c;
+        ex[p] += c;
+        if (r == c) make_orphan<true>(x);
         x = p;
     }
 }
@@ -287,7 +278,7 @@ void BfsGraph::augment(int a) {
     ex[x] -= d;
     if (!ex[x]) make_orphan<false>(x);
     ex[v] += d;
-    drain<true>(v);
+    drain(v);
     adopt<false>();
     adopt<true>();
 }
@@ -320,7 +311,8 @@ template <bool T> void BfsGraph::process_orphan(int x) {
         parent[x] = -1;
         return;
     }
-    const bool wrong = T ? e > 0 : e < 0;
+    // An excess in the sink tree moves on once the node hangs again; the source tree holds none.
+    const bool wrong = T && e > 0;
     const int L = dist<T>(x);
     const int end = first[x + 1];
     if (L > 1) {
@@ -330,7 +322,7 @@ template <bool T> void BfsGraph::process_orphan(int x) {
             if (label[y] == want && !(flags[y] & ORPHAN) && tree_cap<T>(a)) {
                 fill[x] = a;
                 attach(x, a);
-                if (wrong) drain<T>(x);
+                if (wrong) drain(x);
                 return;
             }
         }
@@ -355,7 +347,7 @@ template <bool T> void BfsGraph::process_orphan(int x) {
         }
         fill[x] = am;
         attach(x, am);
-        if (wrong) drain<T>(x);
+        if (wrong) drain(x);
         return;
     }
     orphan_children<T>(x);

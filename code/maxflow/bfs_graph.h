@@ -3,12 +3,13 @@
 // as breadth-first trees from their terminals and moves flow as excesses.
 //
 // Every node holds a distance label in its tree; the trees grow level by level, the sides taking turns.
-// An augmentation pushes all that the arc joining the trees can carry; where a tree arc saturates on the
-// way to a terminal, the rest stays at the node as excess (or deficit) and the node is re-attached and
-// drained later. Orphans are re-attached by their labels alone, lowest label first, each resuming its scan
-// at its current arc; an orphan without a parent one level up is relabelled to one above its best
-// neighbour. The solve therefore works on a pseudoflow; it ends when no node with excess can reach one
-// with a deficit, and the nodes that can still reach the sink are then exactly the sink tree.
+// An augmentation pushes what the source side can supply through the arc joining the trees, and the sink
+// side takes all of it: where a sink-tree arc saturates on the way to the sink, the rest stays at the node
+// as excess, and the node is re-attached and drained later. Orphans are re-attached by their labels alone,
+// lowest label first, each resuming its scan at its current arc; an orphan without a parent one level up
+// is relabelled to one above its best neighbour. The solve works on a preflow: it ends when no node with
+// excess can reach one with capacity to the sink, and the nodes that can still reach the sink are then
+// exactly the sink tree.
 //
 // Storage is built in two passes: the caller announces every node's arc count, the engine allocates one
 // contiguous arc array per node (all in one block) and add_edge writes each pair straight into place.
@@ -160,7 +161,7 @@ private:
     void grow_bucket(int t, int d);
 
     void augment(int a);
-    template <bool T> void drain(int x);
+    void drain(int x);
     template <bool T> void adopt();
     template <bool T> void process_orphan(int x);
     template <bool T> void leave_tree(int x);
