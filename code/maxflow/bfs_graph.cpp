@@ -239,10 +239,9 @@ void BfsGraph::drain(int x) {
         }
         if (e <= 0) return;
         const int p = arcs[pa].head;
-        const int r = arcs[pa].r_cap;
+        const int r = rc(pa);
         const int c = e < r ? static_cast<int>(e) : r;
-        arcs[pa].r_cap = r - c;
-        arcs[sister[pa]].r_cap += c;
+        shift(pa, sister[pa], c);
         ex[x] = e - c;
         ex[p] += c;
         if (r == c) make_orphan<true>(x);
@@ -256,23 +255,21 @@ void BfsGraph::drain(int x) {
 void BfsGraph::augment(int a) {
     const int s = sister[a];
     const int u = arcs[s].head, v = arcs[a].head;
-    long long c = arcs[a].r_cap;
+    long long c = rc(a);
     int x = u;
     for (int pa; (pa = parent[x]) >= 0; x = arcs[pa].head) {
-        const int r = arcs[sister[pa]].r_cap;
+        const int r = rc(sister[pa]);
         if (r < c) c = r;
     }
     if (ex[x] < c) c = ex[x];
     const int d = static_cast<int>(c);
-    arcs[a].r_cap -= d;
-    arcs[s].r_cap += d;
+    shift(a, s, d);
     for (x = u;;) {
         const int pa = parent[x];
         if (pa < 0) break;
         const int p = arcs[pa].head, in = sister[pa];
-        arcs[in].r_cap -= d;
-        arcs[pa].r_cap += d;
-        if (!arcs[in].r_cap) make_orphan<false>(x);
+        shift(in, pa, d);
+        if (!rc(in)) make_orphan<false>(x);
         x = p;
     }
     ex[x] -= d;
@@ -370,7 +367,7 @@ template <bool T> void BfsGraph::leave_tree(int x) {
         const int y = arcs[a].head;
         if (y == x) continue;
         const int ly = label[y];
-        if (ly > 0 ? arcs[sister[a]].r_cap > 0 : ly < 0 && arcs[a].r_cap > 0) enqueue(y);
+        if (ly > 0 ? rev_open(a) : ly < 0 && rc(a) > 0) enqueue(y);
     }
     const long long e = ex[x];
     parent[x] = -1;
@@ -395,8 +392,8 @@ template <bool T> bool BfsGraph::grow(int v, int k) {
         const int w = arcs[a].head;
         const int lw = label[w];
         if (T ? lw < 0 : lw > 0) continue;
+        if (!(T ? rev_open(a) : rc(a) != 0)) continue;
         const int s = sister[a];
-        if (!(T ? arcs[s].r_cap : arcs[a].r_cap)) continue;
         if (lw == 0) {
             const int d = dist<T>(v) + 1;
             set_dist<T>(w, d);
