@@ -509,6 +509,7 @@ TEST(BfsGraph, LabelChainNetworksMatchTheTwoTreeEngine) {
 #endif
 #endif
 
+#ifndef RUNGCUT_UNDER_ASAN
 namespace {
 
 void throw_error(char* msg) { throw debug_exception(msg); }
@@ -550,6 +551,7 @@ void build_under_limit(void (*err)(char*), bool nodes) {
 }
 
 } // namespace
+#endif
 
 TEST(BfsGraph, MemoryFailureReachesTheCallbackAndReleases) {
 #ifdef RUNGCUT_UNDER_ASAN
