@@ -352,8 +352,9 @@ template <bool T> void BfsGraph::process_orphan(int x) {
         leave_tree<T>(x);
         return;
     }
+    // Requeued one above its best neighbour; at that level the scan starts over from the first arc.
     set_dist<T>(x, m + 1);
-    fill[x] = am;
+    fill[x] = first[x];
     flags[x] |= ORPHAN;
     bucket_push<T>(x, m + 1);
 }
