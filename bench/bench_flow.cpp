@@ -795,7 +795,7 @@ void run_ab() {
                  {"L1 K=32 256x256", ab_l1, 256, 32, 0},   {"L1 K=32 512x512", ab_l1, 512, 32, 0},
                  {"quad K=8 256x256", ab_quad, 256, 8, 0}, {"quad K=16 128x128", ab_quad, 128, 16, 0},
                  {"stress 256x256", ab_stress, 256, 0, 0}, {"stress 512x512", ab_stress, 512, 0, 0},
-                 {"dense K=500", ab_dense, 500, 0, 60},    {"dense K=1000", ab_dense, 1000, 0, 200}};
+                 {"dense K=500", ab_dense, 500, 0, 120},   {"dense K=1000", ab_dense, 1000, 0, 600}};
     }
     const int rounds = std::max(5, opt.reps);
     emit(fmt("\n### The two engines A/B\n\nThe two-tree engine and the breadth-first excess engine on the "

@@ -139,10 +139,10 @@ void build(BfsGraph& g, const Net& net) {
     for (int i = 0; i < n; ++i)
         for (int a = g.first_arc(i); a < g.first_arc(i + 1); ++a) {
             const int b = g.get_sister(a);
-            const int j = g.get_arc(a).head;
-            if (g.get_sister(b) != a || g.get_arc(b).head != i || b < g.first_arc(j) || b >= g.first_arc(j + 1))
+            const int j = g.get_head(a);
+            if (g.get_sister(b) != a || g.get_head(b) != i || b < g.first_arc(j) || b >= g.first_arc(j + 1))
                 return ::testing::AssertionFailure() << "arc " << a << " and its sister do not match";
-            if (g.get_arc(a).r_cap < 0) return ::testing::AssertionFailure() << "arc " << a << " negative";
+            if (g.get_rcap(a) < 0) return ::testing::AssertionFailure() << "arc " << a << " negative";
         }
     // Capacity sums and inflows, pair by pair in the order of building: node i's arcs were written in
     // the order of its pairs.
@@ -154,7 +154,7 @@ void build(BfsGraph& g, const Net& net) {
         const int a = next[i]++;
         const int b = next[j]++;
         if (g.get_sister(a) != b) return ::testing::AssertionFailure() << "pair " << k << " not in place";
-        const long long ra = g.get_arc(a).r_cap, rb = g.get_arc(b).r_cap;
+        const long long ra = g.get_rcap(a), rb = g.get_rcap(b);
         if (ra + rb != static_cast<long long>(net.cap[k]) + net.rev[k])
             return ::testing::AssertionFailure() << "pair " << k << " lost capacity";
         const long long f = net.cap[k] - ra; // flow i -> j
@@ -173,8 +173,8 @@ void build(BfsGraph& g, const Net& net) {
         const int v = stack.back();
         stack.pop_back();
         for (int a = g.first_arc(v); a < g.first_arc(v + 1); ++a) {
-            const int u = g.get_arc(a).head;
-            if (!reach[u] && g.get_arc(g.get_sister(a)).r_cap > 0) reach[u] = 1, stack.push_back(u);
+            const int u = g.get_head(a);
+            if (!reach[u] && g.get_rcap(g.get_sister(a)) > 0) reach[u] = 1, stack.push_back(u);
         }
     }
     for (int i = 0; i < n; ++i) {
@@ -509,6 +509,7 @@ TEST(BfsGraph, LabelChainNetworksMatchTheTwoTreeEngine) {
 #endif
 #endif
 
+#ifndef RUNGCUT_UNDER_ASAN
 namespace {
 
 void throw_error(char* msg) { throw debug_exception(msg); }
@@ -550,6 +551,7 @@ void build_under_limit(void (*err)(char*), bool nodes) {
 }
 
 } // namespace
+#endif
 
 TEST(BfsGraph, MemoryFailureReachesTheCallbackAndReleases) {
 #ifdef RUNGCUT_UNDER_ASAN

@@ -226,35 +226,25 @@ template <bool T> inline void BfsGraph::orphan_children(int x) {
 // ---------------------------------------------------------------------------------------------------------
 // Augmentation
 
-// Moves the wrong-signed excess of x (a deficit in the source tree, an excess in the sink tree) along
-// the tree path towards the root, as far as the tree arcs carry it. A tree arc that saturates makes its
-// lower end an orphan, which keeps what could not pass; a root left without terminal capacity is an
-// orphan too.
-template <bool T> void BfsGraph::drain(int x) {
+// Moves the excess of x, a node of the sink tree, along its tree path towards the root, as far as the
+// tree arcs carry it. A tree arc that saturates makes its lower end an orphan, which keeps what could not
+// pass; a root whose sink capacity is used up is an orphan too.
+void BfsGraph::drain(int x) {
     while (!(flags[x] & ORPHAN)) {
         const long long e = ex[x];
         const int pa = parent[x];
         if (pa < 0) {
-            if (T ? e >= 0 : e <= 0) make_orphan<T>(x);
+            if (e >= 0) make_orphan<true>(x);
             return;
         }
-        if (T ? e <= 0 : e >= 0) return;
+        if (e <= 0) return;
         const int p = arcs[pa].head;
-        // The tree arc in the direction of the flow: x->p in the sink tree, p->x in the source tree.
-        const int in = T ? pa : sister[pa], out = T ? sister[pa] : pa;
-        const long long want = T ? e : -e;
-        const int r = arcs[in].r_cap;
-        const int c = want < r ? static_cast<int>(want) : r;
-        arcs[in].r_cap = r - c;
-        arcs[out].r_cap += c;
-        if (T) {
-            ex[x] = e - c;
-            ex[p] += c;
-        } else {
-            ex[x] = e + c;
-            ex[p] -= c;
-        }
-        if (r == c) make_orphan<T>(x);
+        const int r = rc(pa);
+        const int c = e < r ? static_cast<int>(e) : r;
+        shift(pa, sister[pa], c);
+        ex[x] = e - c;
+        ex[p] += c;
+        if (r == c) make_orphan<true>(x);
         x = p;
     }
 }
@@ -265,29 +255,27 @@ template <bool T> void BfsGraph::drain(int x) {
 void BfsGraph::augment(int a) {
     const int s = sister[a];
     const int u = arcs[s].head, v = arcs[a].head;
-    long long c = arcs[a].r_cap;
+    long long c = rc(a);
     int x = u;
     for (int pa; (pa = parent[x]) >= 0; x = arcs[pa].head) {
-        const int r = arcs[sister[pa]].r_cap;
+        const int r = rc(sister[pa]);
         if (r < c) c = r;
     }
     if (ex[x] < c) c = ex[x];
     const int d = static_cast<int>(c);
-    arcs[a].r_cap -= d;
-    arcs[s].r_cap += d;
+    shift(a, s, d);
     for (x = u;;) {
         const int pa = parent[x];
         if (pa < 0) break;
         const int p = arcs[pa].head, in = sister[pa];
-        arcs[in].r_cap -= d;
-        arcs[pa].r_cap += d;
-        if (!arcs[in].r_cap) make_orphan<false>(x);
+        shift(in, pa, d);
+        if (!rc(in)) make_orphan<false>(x);
         x = p;
     }
     ex[x] -= d;
     if (!ex[x]) make_orphan<false>(x);
     ex[v] += d;
-    drain<true>(v);
+    drain(v);
     adopt<false>();
     adopt<true>();
 }
@@ -320,7 +308,8 @@ template <bool T> void BfsGraph::process_orphan(int x) {
         parent[x] = -1;
         return;
     }
-    const bool wrong = T ? e > 0 : e < 0;
+    // An excess in the sink tree moves on once the node hangs again; the source tree holds none.
+    const bool wrong = T && e > 0;
     const int L = dist<T>(x);
     const int end = first[x + 1];
     if (L > 1) {
@@ -330,7 +319,7 @@ template <bool T> void BfsGraph::process_orphan(int x) {
             if (label[y] == want && !(flags[y] & ORPHAN) && tree_cap<T>(a)) {
                 fill[x] = a;
                 attach(x, a);
-                if (wrong) drain<T>(x);
+                if (wrong) drain(x);
                 return;
             }
         }
@@ -355,7 +344,7 @@ template <bool T> void BfsGraph::process_orphan(int x) {
         }
         fill[x] = am;
         attach(x, am);
-        if (wrong) drain<T>(x);
+        if (wrong) drain(x);
         return;
     }
     orphan_children<T>(x);
@@ -363,8 +352,9 @@ template <bool T> void BfsGraph::process_orphan(int x) {
         leave_tree<T>(x);
         return;
     }
+    // Requeued one above its best neighbour; at that level the scan starts over from the first arc.
     set_dist<T>(x, m + 1);
-    fill[x] = am;
+    fill[x] = first[x];
     flags[x] |= ORPHAN;
     bucket_push<T>(x, m + 1);
 }
@@ -378,7 +368,7 @@ template <bool T> void BfsGraph::leave_tree(int x) {
         const int y = arcs[a].head;
         if (y == x) continue;
         const int ly = label[y];
-        if (ly > 0 ? arcs[sister[a]].r_cap > 0 : ly < 0 && arcs[a].r_cap > 0) enqueue(y);
+        if (ly > 0 ? rev_open(a) : ly < 0 && rc(a) > 0) enqueue(y);
     }
     const long long e = ex[x];
     parent[x] = -1;
@@ -403,8 +393,8 @@ template <bool T> bool BfsGraph::grow(int v, int k) {
         const int w = arcs[a].head;
         const int lw = label[w];
         if (T ? lw < 0 : lw > 0) continue;
+        if (!(T ? rev_open(a) : rc(a) != 0)) continue;
         const int s = sister[a];
-        if (!(T ? arcs[s].r_cap : arcs[a].r_cap)) continue;
         if (lw == 0) {
             const int d = dist<T>(v) + 1;
             set_dist<T>(w, d);

@@ -3,12 +3,13 @@
 // as breadth-first trees from their terminals and moves flow as excesses.
 //
 // Every node holds a distance label in its tree; the trees grow level by level, the sides taking turns.
-// An augmentation pushes all that the arc joining the trees can carry; where a tree arc saturates on the
-// way to a terminal, the rest stays at the node as excess (or deficit) and the node is re-attached and
-// drained later. Orphans are re-attached by their labels alone, lowest label first, each resuming its scan
-// at its current arc; an orphan without a parent one level up is relabelled to one above its best
-// neighbour. The solve therefore works on a pseudoflow; it ends when no node with excess can reach one
-// with a deficit, and the nodes that can still reach the sink are then exactly the sink tree.
+// An augmentation pushes what the source side can supply through the arc joining the trees, and the sink
+// side takes all of it: where a sink-tree arc saturates on the way to the sink, the rest stays at the node
+// as excess, and the node is re-attached and drained later. Orphans are re-attached by their labels alone,
+// lowest label first, each resuming its scan at its current arc; an orphan without a parent one level up
+// is relabelled to one above its best neighbour. The solve works on a preflow: it ends when no node with
+// excess can reach one with capacity to the sink, and the nodes that can still reach the sink are then
+// exactly the sink tree.
 //
 // Storage is built in two passes: the caller announces every node's arc count, the engine allocates one
 // contiguous arc array per node (all in one block) and add_edge writes each pair straight into place.
@@ -18,11 +19,12 @@
 /// The flow network and its solver: int arc capacities, 64-bit terminal capacities, excesses and flow.
 class BfsGraph {
 public:
-    /// An arc: the node it points to and its residual capacity, 8 bytes so that testing it reads one
-    /// cache line. The reverse arc's index is kept in a separate array.
+    /// An arc: the node it points to, its residual capacity in the low 31 bits of cap and, in the top
+    /// bit, whether the reverse arc has residual capacity. 8 bytes, so that testing an arc in either
+    /// direction reads one record; the reverse arc's index is kept in a separate array.
     struct arc {
         int head;
-        int r_cap;
+        unsigned cap;
     };
 
     /// \brief An empty network without nodes. err_function receives "Not enough memory!" when an array
@@ -57,9 +59,9 @@ public:
     void add_edge(int i, int j, int cap, int rev_cap) {
         const int a = fill[i]++, b = fill[j]++;
         arcs[a].head = j;
-        arcs[a].r_cap = cap;
+        arcs[a].cap = pack(static_cast<unsigned>(cap), static_cast<unsigned>(rev_cap));
         arcs[b].head = i;
-        arcs[b].r_cap = rev_cap;
+        arcs[b].cap = pack(static_cast<unsigned>(rev_cap), static_cast<unsigned>(cap));
         sister[a] = b;
         sister[b] = a;
     }
@@ -107,7 +109,9 @@ public:
     int get_arc_num() const { return arc_num; }
     /// \brief The arcs of node i are first_arc(i) .. first_arc(i + 1) - 1.
     int first_arc(int i) const { return first[i]; }
-    const arc& get_arc(int a) const { return arcs[a]; }
+    /// \brief Head and residual capacity of arc a.
+    int get_head(int a) const { return arcs[a].head; }
+    int get_rcap(int a) const { return static_cast<int>(arcs[a].cap & CAP_MASK); }
     /// \brief Index of the reverse arc of a.
     int get_sister(int a) const { return sister[a]; }
 
@@ -115,6 +119,19 @@ public:
     std::size_t memory_bytes() const;
 
 private:
+    static constexpr unsigned CAP_MASK = 0x7fffffffu;
+    static constexpr unsigned REV_FLAG = 0x80000000u;
+    static unsigned pack(unsigned r, unsigned rev) { return r | (rev ? REV_FLAG : 0u); }
+    int rc(int a) const { return static_cast<int>(arcs[a].cap & CAP_MASK); }
+    bool rev_open(int a) const { return arcs[a].cap & REV_FLAG; }
+    // Moves c units of residual capacity from arc in to its reverse out, both flags kept.
+    void shift(int in, int out, int c) {
+        const unsigned ri = (arcs[in].cap & CAP_MASK) - static_cast<unsigned>(c);
+        const unsigned ro = (arcs[out].cap & CAP_MASK) + static_cast<unsigned>(c);
+        arcs[in].cap = pack(ri, ro);
+        arcs[out].cap = pack(ro, ri);
+    }
+
     // Node arrays (node_num entries; first has node_num + 1).
     int* first;      // start of each node's arc range; during counting first[i + 1] holds i's count
     int* fill;       // while filling, the next free arc of each node; while solving, the current arc
@@ -150,8 +167,8 @@ private:
     template <bool T> bool in_tree(int v) const { return T ? label[v] < 0 : label[v] > 0; }
     template <bool T> int dist(int v) const { return T ? -label[v] : label[v]; }
     template <bool T> void set_dist(int v, int d) { label[v] = T ? -d : d; }
-    // Residual capacity that lets node x (whose arc is a) hang below the arc's head in tree T.
-    template <bool T> int tree_cap(int a) const { return T ? arcs[a].r_cap : arcs[sister[a]].r_cap; }
+    // Whether arc a of node x has the residual capacity that lets x hang below a's head in tree T.
+    template <bool T> bool tree_cap(int a) const { return T ? (arcs[a].cap & CAP_MASK) != 0 : rev_open(a); }
 
     void enqueue(int v);
     template <bool T> bool grow(int v, int k);
@@ -163,7 +180,7 @@ private:
     void grow_bucket(int t, int d);
 
     void augment(int a);
-    template <bool T> void drain(int x);
+    void drain(int x);
     template <bool T> void adopt();
     template <bool T> void process_orphan(int x);
     template <bool T> void leave_tree(int x);

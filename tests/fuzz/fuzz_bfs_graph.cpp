@@ -99,9 +99,9 @@ void check(BfsGraph& g, int n, const std::vector<long long>& tr, long long const
     for (size_t k = 0; k < pairs.size(); ++k) {
         const Pair& p = pairs[k];
         const int a = next[p.i]++, b = next[p.j]++;
-        if (g.get_sister(a) != b || g.get_sister(b) != a || g.get_arc(a).head != p.j || g.get_arc(b).head != p.i)
+        if (g.get_sister(a) != b || g.get_sister(b) != a || g.get_head(a) != p.j || g.get_head(b) != p.i)
             fail("pair %zu is not in place", k);
-        const long long ra = g.get_arc(a).r_cap, rb = g.get_arc(b).r_cap;
+        const long long ra = g.get_rcap(a), rb = g.get_rcap(b);
         if (ra < 0 || rb < 0 || ra + rb != static_cast<long long>(p.cap) + p.rev)
             fail("pair %zu: residuals %lld and %lld of capacities %i and %i", k, ra, rb, p.cap, p.rev);
         in[p.j] += p.cap - ra;
