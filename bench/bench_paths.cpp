@@ -31,13 +31,14 @@ struct Case {
 };
 
 const Case CASES[] = {
-    {"L1 K=8 256x256", 256, 256, 8, false, 1},        {"L1 K=16 256x256", 256, 256, 16, false, 1},
-    {"L1 K=32 256x256", 256, 256, 32, false, 1},      {"L1 K=8 512x512", 512, 512, 8, false, 1},
-    {"L1 K=16 512x512", 512, 512, 16, false, 1},      {"L1 K=32 512x512", 512, 512, 32, false, 1},
-    {"quadratic K=8 256x256", 256, 256, 8, true, 1},  {"quadratic K=16 256x256", 256, 256, 16, true, 1},
-    {"L1 x30 K=8 256x256", 256, 256, 8, false, 30},   {"L1 x30 K=8 384x384", 384, 384, 8, false, 30},
-    {"K=2 seg 512x512", 512, 512, 2, false, 1},       {"K=2 seg 1024x1024", 1024, 1024, 2, false, 1},
-    {"K=2 stress 512x512", 512, 512, 2, false, 30},   {"K=2 stress 1024x1024", 1024, 1024, 2, false, 30},
+    {"L1 K=8 256x256", 256, 256, 8, false, 1},       {"L1 K=16 256x256", 256, 256, 16, false, 1},
+    {"L1 K=32 256x256", 256, 256, 32, false, 1},     {"L1 K=8 512x512", 512, 512, 8, false, 1},
+    {"L1 K=16 512x512", 512, 512, 16, false, 1},     {"L1 K=32 512x512", 512, 512, 32, false, 1},
+    {"quadratic K=8 256x256", 256, 256, 8, true, 1}, {"quadratic K=16 256x256", 256, 256, 16, true, 1},
+    {"L1 x30 K=8 256x256", 256, 256, 8, false, 30},  {"L1 x30 K=8 384x384", 384, 384, 8, false, 30},
+    {"L1 K=3 512x512", 512, 512, 3, false, 1},       {"L1 K=4 512x512", 512, 512, 4, false, 1},
+    {"K=2 seg 512x512", 512, 512, 2, false, 1},      {"K=2 seg 1024x1024", 1024, 1024, 2, false, 1},
+    {"K=2 stress 512x512", 512, 512, 2, false, 30},  {"K=2 stress 1024x1024", 1024, 1024, 2, false, 30},
 };
 
 double median(std::vector<double> v) {
@@ -52,8 +53,8 @@ std::vector<int> call(bench::LabelProblem& p, flow_engine engine, bool shared, d
     const double t0 = now_s();
     std::vector<int> x;
     {
-        intf y = rungcut(E, f1, shared ? pair_tables::shared(p.f2.data(), p.K, nullptr) : pair_tables::stack(f2),
-                         engine);
+        intf y = rungcut(
+            E, f1, shared ? pair_tables::shared(p.f2.data(), p.K, nullptr) : pair_tables::stack(f2), engine);
         t = now_s() - t0;
         x.assign(y.begin(), y.end());
     }
@@ -118,12 +119,14 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[k], "--phases")) phase_view = true;
     }
     if (phase_view) {
-        std::printf("| problem | engine | multigraph | sizing | filling | solve | reading | releasing (ms) |\n"
-                    "|---|---|---:|---:|---:|---:|---:|---:|\n");
+        std::printf(
+            "| problem | engine | multigraph | sizing | filling | solve | reading | releasing (ms) |\n"
+            "|---|---|---:|---:|---:|---:|---:|---:|\n");
         for (const Case& c : CASES) {
             if (!only.empty() && only.find(c.name) == std::string::npos) continue;
             bench::LabelProblem p = bench::make_denoise(c.w, c.h, c.K, c.quadratic, 17);
-            for (int& v : p.f2) v *= c.boost;
+            for (int& v : p.f2)
+                v *= c.boost;
             // Alternating, as the end-to-end columns.
             std::vector<std::vector<double>> col[2] = {std::vector<std::vector<double>>(6),
                                                        std::vector<std::vector<double>>(6)};
@@ -133,11 +136,13 @@ int main(int argc, char** argv) {
                     double d[6];
                     phases(p, engines[(k + r) % 2], d);
                     if (r > 0)
-                        for (int q = 0; q < 6; ++q) col[(k + r) % 2][q].push_back(d[q]);
+                        for (int q = 0; q < 6; ++q)
+                            col[(k + r) % 2][q].push_back(d[q]);
                 }
             for (int k = 0; k < 2; ++k) {
                 std::printf("| %s | %s |", c.name, k == 0 ? "two-tree" : "breadth-first");
-                for (int q = 0; q < 6; ++q) std::printf(" %.1f |", 1e3 * median(col[k][q]));
+                for (int q = 0; q < 6; ++q)
+                    std::printf(" %.1f |", 1e3 * median(col[k][q]));
                 std::printf("\n");
             }
         }
@@ -148,7 +153,8 @@ int main(int argc, char** argv) {
     for (const Case& c : CASES) {
         if (!only.empty() && only.find(c.name) == std::string::npos) continue;
         bench::LabelProblem p = bench::make_denoise(c.w, c.h, c.K, c.quadratic, 17);
-        for (int& v : p.f2) v *= c.boost;
+        for (int& v : p.f2)
+            v *= c.boost;
         std::vector<double> tt, tb, ts, ratio;
         double t;
         std::vector<int> want = call(p, flow_engine::two_tree, false, t); // warm-up of both

@@ -52,7 +52,8 @@ enum class flow_engine {
     two_tree,      ///< tgraph: the two-search-tree augmenting-path engine
 };
 
-/// \brief The engine that automatic stands for, for a problem with K labels.
+/// \brief The engine that automatic stands for, for a problem with K labels: the two-tree engine for
+/// K <= 2 (binary grids), the breadth-first engine from K = 3 on.
 flow_engine choose_engine(int K);
 
 /// Capacity of a chain arc; stands for infinity as long as cost differences stay far below it.
