@@ -18,7 +18,8 @@ work=$(mktemp -d)          # no log folder here, and no rungcut_mex.m that would
 trap 'rm -rf "$work"' EXIT
 
 # Estimated peak in MB: Octave, the arguments (f2 stack 4*K^2 bytes per edge in the full form), the
-# network (48 bytes per node, 64 per arc pair: K-1 per edge and K-2 per vertex for total variation).
+# network (at most 48 bytes per node and 64 per arc pair, the larger records of the two engines: K-1
+# pairs per edge and K-2 per vertex for total variation).
 estimate() {
     awk -v n="$1" -v K="$2" -v form="$3" 'BEGIN {
         nV = n * n; nE = 2 * n * (n - 1);
