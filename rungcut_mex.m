@@ -88,12 +88,13 @@
 %     K = 33 or 8-connected it is beyond); the nV*(K-1) network nodes; and twice the arc pairs
 %     (below), since the network counts its arcs, two per pair, in int. Everything else is
 %     limited by memory alone.
-%   - Memory: 48 bytes per network node and 64 bytes per arc pair. The network holds K-2 chain
+%   - Memory: from K = 3 on, 45 bytes per network node and 24 bytes per arc pair (with K = 2,
+%     48 and 64: the binary network is solved by the other engine). The network holds K-2 chain
 %     pairs per vertex and one pair per non-zero second difference of each table: K-1 per edge
 %     for total variation, (K-1)^2 for the quadratic prior, none for G(a) + H(b). Add a few tens
 %     of bytes per vertex and edge for the edge index, and the arguments themselves: F2 alone
 %     takes 4*K^2 bytes per edge. Example: a 256 x 256 image, 4-connected (130560 edges), K = 8,
-%     total variation: 21 MB of nodes and 80 MB of pairs.
+%     total variation: 21 MB of nodes and 31 MB of pairs.
 %   - Time grows with the filled pairs: total variation solves far faster than a quadratic prior.
 %   - This help file and the compiled module (rungcut_mex.mex, .mexa64, .mexw64, ...) must sit in
 %     the same folder; a rungcut_mex.m found earlier on the path than the module (for instance in
