@@ -41,19 +41,18 @@ const int BUCKETS_AT_START = 64;
 } // namespace
 
 BfsGraph::BfsGraph(void (*err_function)(char*))
-    : first(nullptr), fill(nullptr), ex(nullptr), label(nullptr), parent(nullptr), first_child(nullptr),
-      next_sib(nullptr), prev_sib(nullptr), qnext(nullptr), onext(nullptr), flags(nullptr), arcs(nullptr),
-      sister(nullptr), bucket{nullptr, nullptr}, bucket_cap{0, 0}, omin{0, 0}, omax{0, 0}, qhead{-1, -1},
-      qtail{-1, -1}, top_label{0, 0}, node_num(0), arc_num(0), flow(0), error_function(err_function) {}
+    : first(nullptr), ex(nullptr), label(nullptr), parent(nullptr), flags(nullptr), nd(nullptr), arcs(nullptr),
+      sister(nullptr), bucket{nullptr, nullptr}, bucket_cap{0, 0}, omin{0, 0}, omax{0, 0}, qhead{-1, -1}, qtail{-1, -1},
+      top_label{0, 0}, node_num(0), arc_num(0), flow(0), error_function(err_function) {}
 
 BfsGraph::~BfsGraph() { release(); }
 
 void BfsGraph::release() {
-    void* all[] = {first, fill,   ex,    label, parent, first_child, next_sib,  prev_sib,
-                   qnext, onext,  flags, arcs,  sister, bucket[0],   bucket[1]};
+    void* all[] = {first, ex, label, parent, flags, nd, arcs, sister, bucket[0], bucket[1]};
     for (void* p : all) std::free(p);
-    first = fill = label = parent = first_child = next_sib = prev_sib = qnext = onext = sister = nullptr;
+    first = label = parent = sister = nullptr;
     ex = nullptr;
+    nd = nullptr;
     flags = nullptr;
     arcs = nullptr;
     bucket[0] = bucket[1] = nullptr;
@@ -77,25 +76,15 @@ void BfsGraph::reset(int n) {
     std::memset(first, 0, (N + 1) * sizeof(int));
     ex = static_cast<long long*>(obtain(N * sizeof(long long)));
     std::memset(ex, 0, N * sizeof(long long));
-    fill = static_cast<int*>(obtain(N * sizeof(int)));
     label = static_cast<int*>(obtain(N * sizeof(int)));
     parent = static_cast<int*>(obtain(N * sizeof(int)));
-    first_child = static_cast<int*>(obtain(N * sizeof(int)));
-    next_sib = static_cast<int*>(obtain(N * sizeof(int)));
-    prev_sib = static_cast<int*>(obtain(N * sizeof(int)));
-    qnext = static_cast<int*>(obtain(N * sizeof(int)));
-    onext = static_cast<int*>(obtain(N * sizeof(int)));
+    std::memset(parent, 0, N * sizeof(int));
     flags = static_cast<unsigned char*>(obtain(N));
+    std::memset(flags, 0, N);
+    nd = static_cast<node*>(obtain(N * sizeof(node)));
     // Every page is touched here, while building, rather than by the first solve.
     std::memset(label, 0, N * sizeof(int));
-    std::memset(fill, 0, N * sizeof(int));
-    std::memset(parent, 0, N * sizeof(int));
-    std::memset(first_child, 0, N * sizeof(int));
-    std::memset(next_sib, 0, N * sizeof(int));
-    std::memset(prev_sib, 0, N * sizeof(int));
-    std::memset(qnext, 0, N * sizeof(int));
-    std::memset(onext, 0, N * sizeof(int));
-    std::memset(flags, 0, N);
+    std::memset(static_cast<void*>(nd), 0, N * sizeof(node));
     node_num = n;
 }
 
@@ -105,7 +94,7 @@ void BfsGraph::allocate() {
     for (int i = 0; i < node_num; ++i) {
         const long long c = first[i + 1];
         first[i] = static_cast<int>(total);
-        fill[i] = static_cast<int>(total);
+        nd[i].fill = static_cast<int>(total);
         total += c;
     }
     first[node_num] = static_cast<int>(total);
@@ -146,7 +135,7 @@ void BfsGraph::build(int n, int pairs, const int* from, const int* to, const int
 
 std::size_t BfsGraph::memory_bytes() const {
     const std::size_t N = static_cast<std::size_t>(node_num);
-    return (N + 1) * sizeof(int) + N * (sizeof(long long) + 8 * sizeof(int) + 1) +
+    return (N + 1) * sizeof(int) + N * (sizeof(long long) + 2 * sizeof(int) + 1 + sizeof(node)) +
            static_cast<std::size_t>(arc_num) * (sizeof(arc) + sizeof(int)) +
            static_cast<std::size_t>(bucket_cap[0] + bucket_cap[1]) * sizeof(int);
 }
@@ -158,9 +147,9 @@ inline void BfsGraph::enqueue(int v) {
     if (flags[v] & QUEUED) return;
     flags[v] |= QUEUED;
     const int t = label[v] < 0;
-    qnext[v] = -1;
+    nd[v].qnext = -1;
     if (qtail[t] >= 0)
-        qnext[qtail[t]] = v;
+        nd[qtail[t]].qnext = v;
     else
         qhead[t] = v;
     qtail[t] = v;
@@ -169,21 +158,21 @@ inline void BfsGraph::enqueue(int v) {
 inline void BfsGraph::attach(int x, int a) {
     const int p = arcs[a].head;
     parent[x] = a;
-    const int c = first_child[p];
-    prev_sib[x] = -1;
-    next_sib[x] = c;
-    if (c >= 0) prev_sib[c] = x;
-    first_child[p] = x;
+    const int c = nd[p].first_child;
+    nd[x].prev_sib = -1;
+    nd[x].next_sib = c;
+    if (c >= 0) nd[c].prev_sib = x;
+    nd[p].first_child = x;
 }
 
 inline void BfsGraph::detach(int x) {
     const int p = arcs[parent[x]].head;
-    const int prev = prev_sib[x], next = next_sib[x];
+    const int prev = nd[x].prev_sib, next = nd[x].next_sib;
     if (prev >= 0)
-        next_sib[prev] = next;
+        nd[prev].next_sib = next;
     else
-        first_child[p] = next;
-    if (next >= 0) prev_sib[next] = prev;
+        nd[p].first_child = next;
+    if (next >= 0) nd[next].prev_sib = prev;
     parent[x] = -1;
 }
 
@@ -200,7 +189,7 @@ void BfsGraph::grow_bucket(int t, int d) {
 
 template <bool T> inline void BfsGraph::bucket_push(int x, int d) {
     if (d >= bucket_cap[T]) grow_bucket(T, d);
-    onext[x] = bucket[T][d];
+    nd[x].onext = bucket[T][d];
     bucket[T][d] = x;
     if (d < omin[T]) omin[T] = d;
     if (d > omax[T]) omax[T] = d;
@@ -213,14 +202,14 @@ template <bool T> inline void BfsGraph::make_orphan(int x) {
 }
 
 template <bool T> inline void BfsGraph::orphan_children(int x) {
-    for (int c = first_child[x]; c >= 0;) {
-        const int next = next_sib[c];
+    for (int c = nd[x].first_child; c >= 0;) {
+        const int next = nd[c].next_sib;
         parent[c] = -1;
         flags[c] |= ORPHAN;
         bucket_push<T>(c, dist<T>(c));
         c = next;
     }
-    first_child[x] = -1;
+    nd[x].first_child = -1;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -291,7 +280,7 @@ template <bool T> void BfsGraph::adopt() {
             ++omin[T];
             continue;
         }
-        bucket[T][d] = onext[x];
+        bucket[T][d] = nd[x].onext;
         process_orphan<T>(x);
     }
     omin[T] = INT_MAX;
@@ -314,10 +303,10 @@ template <bool T> void BfsGraph::process_orphan(int x) {
     const int end = first[x + 1];
     if (L > 1) {
         const int want = T ? -(L - 1) : L - 1;
-        for (int a = fill[x]; a < end; ++a) {
+        for (int a = nd[x].fill; a < end; ++a) {
             const int y = arcs[a].head;
             if (label[y] == want && !(flags[y] & ORPHAN) && tree_cap<T>(a)) {
-                fill[x] = a;
+                nd[x].fill = a;
                 attach(x, a);
                 if (wrong) drain(x);
                 return;
@@ -342,7 +331,7 @@ template <bool T> void BfsGraph::process_orphan(int x) {
             orphan_children<T>(x);
             set_dist<T>(x, m + 1);
         }
-        fill[x] = am;
+        nd[x].fill = am;
         attach(x, am);
         if (wrong) drain(x);
         return;
@@ -354,7 +343,7 @@ template <bool T> void BfsGraph::process_orphan(int x) {
     }
     // Requeued one above its best neighbour; at that level the scan starts over from the first arc.
     set_dist<T>(x, m + 1);
-    fill[x] = first[x];
+    nd[x].fill = first[x];
     flags[x] |= ORPHAN;
     bucket_push<T>(x, m + 1);
 }
@@ -374,7 +363,7 @@ template <bool T> void BfsGraph::leave_tree(int x) {
     parent[x] = -1;
     if (T ? e > 0 : e < 0) {
         set_dist<!T>(x, 1);
-        fill[x] = first[x];
+        nd[x].fill = first[x];
         enqueue(x);
     } else {
         label[x] = 0;
@@ -399,8 +388,8 @@ template <bool T> bool BfsGraph::grow(int v, int k) {
             const int d = dist<T>(v) + 1;
             set_dist<T>(w, d);
             if (d > top_label[T]) top_label[T] = d;
-            fill[w] = first[w];
-            first_child[w] = -1;
+            nd[w].fill = first[w];
+            nd[w].first_child = -1;
             attach(w, s);
             enqueue(w);
         } else {
@@ -424,8 +413,8 @@ long long BfsGraph::maxflow() {
     for (int v = 0; v < node_num; ++v) {
         flags[v] = 0;
         parent[v] = -1;
-        first_child[v] = -1;
-        fill[v] = first[v];
+        nd[v].first_child = -1;
+        nd[v].fill = first[v];
         const long long e = ex[v];
         if (e < 0) deficit_before -= e;
         label[v] = e > 0 ? 1 : e < 0 ? -1 : 0;
@@ -440,7 +429,7 @@ long long BfsGraph::maxflow() {
             if (last < 0) continue;
             for (;;) {
                 const int v = qhead[t];
-                qhead[t] = qnext[v];
+                qhead[t] = nd[v].qnext;
                 if (qhead[t] < 0) qtail[t] = -1;
                 flags[v] &= static_cast<unsigned char>(~QUEUED);
                 if (label[v] > 0)

@@ -57,7 +57,7 @@ public:
     /// \pre allocate was called, both arcs were announced and not yet written; cap, rev_cap >= 0 and
     /// cap + rev_cap <= INT_MAX. i == j is allowed (the pair never carries flow). Cost: O(1).
     void add_edge(int i, int j, int cap, int rev_cap) {
-        const int a = fill[i]++, b = fill[j]++;
+        const int a = nd[i].fill++, b = nd[j].fill++;
         arcs[a].head = j;
         arcs[a].cap = pack(static_cast<unsigned>(cap), static_cast<unsigned>(rev_cap));
         arcs[b].head = i;
@@ -132,18 +132,26 @@ private:
         arcs[out].cap = pack(ro, ri);
     }
 
+    // A node's child list, current arc and queue links in one record, so that attaching, detaching and
+    // queueing a node touch one cache line rather than one per field. Label, parent and flags stay in
+    // arrays of their own: growth, adoption and augmentation read them for many neighbours or along
+    // paths, and packed densely they share cache lines.
+    struct node {
+        int fill;        // while filling, the next free arc; while solving, the current arc
+        int first_child;
+        int next_sib;
+        int prev_sib;
+        int qnext;       // growth-queue link
+        int onext;       // orphan-bucket link
+    };
+
     // Node arrays (node_num entries; first has node_num + 1).
     int* first;      // start of each node's arc range; during counting first[i + 1] holds i's count
-    int* fill;       // while filling, the next free arc of each node; while solving, the current arc
     long long* ex;   // net terminal capacity plus inflow: > 0 excess, < 0 deficit
     int* label;      // distance label: > 0 source tree, < 0 sink tree (minus the label), 0 free
     int* parent;     // arc from the node to its parent; -1 for roots and free nodes
-    int* first_child;
-    int* next_sib;
-    int* prev_sib;
-    int* qnext;      // growth-queue link
-    int* onext;      // orphan-bucket link
     unsigned char* flags;
+    node* nd;
 
     arc* arcs;
     int* sister;
