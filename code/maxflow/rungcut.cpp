@@ -288,9 +288,9 @@ template void fill_network(BfsGraph&, const datastruct::mgraph&, const dynamic::
 
 flow_engine choose_engine(int K) {
     // Measured end to end: with two labels the network is a binary grid, where the two-tree engine is
-    // as fast or faster on segmentation-like data (the breadth-first engine took 1.15x its time at
-    // 512 x 512 and 1024 x 1024, and gained 1.1x to 1.2x only on strongly regularised grids); from three
-    // labels on, the label chains favour the breadth-first engine.
+    // as fast or faster on segmentation-like data (the breadth-first engine took up to 1.2x its time at
+    // 512 x 512 and 1024 x 1024) and the breadth-first one gains 1.0x to 1.2x only on strongly
+    // regularised grids; from three labels on, the label chains favour the breadth-first engine.
     return K <= 2 ? flow_engine::two_tree : flow_engine::breadth_first;
 }
 
