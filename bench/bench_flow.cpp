@@ -693,7 +693,7 @@ void run_octave() {
     if (!tiny_call.empty() && !tiny_bare.empty())
         emit(fmt(
             "Fixed cost of a call (two vertices, mean of 2000 calls, median over the sessions): rungcut_mex "
-            "%.1f us, rungcut_bare_mex %.1f us; the gateway's own part %.1f us = %.4f %% of the median call "
+            "%.1f us, rungcut_bare_mex %.1f us; the gateway's own share %.1f us = %.4f %% of the median call "
             "above.\n",
             median(tiny_call), median(tiny_bare), median(tiny_call) - median(tiny_bare),
             1e-4 * (median(tiny_call) - median(tiny_bare)) / median(bare)));

@@ -12,10 +12,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <queue>
 #include <vector>
 
 #include "code/maxflow/bfs_graph.h"
+#include "tests/fuzz/reference_flow.h"
 
 #define FUZZ_TARGET_NAME "fuzz_bfs_graph"
 #include "tests/fuzz/fuzz_fail.h"
@@ -31,10 +31,7 @@ struct Pair {
     int i, j, cap, rev;
 };
 
-struct Reference {
-    long long value = 0;
-    std::vector<char> to_sink;
-};
+typedef ReferenceFlow Reference;
 
 Reference reference(int n, const std::vector<long long>& tr, const std::vector<Pair>& pairs) {
     const int s = n, t = n + 1, N = n + 2;
@@ -49,44 +46,7 @@ Reference reference(int n, const std::vector<long long>& tr, const std::vector<P
             r(p.i, p.j) += p.cap;
             r(p.j, p.i) += p.rev;
         }
-    Reference res;
-    std::vector<int> prev(N);
-    for (;;) {
-        std::fill(prev.begin(), prev.end(), -1);
-        prev[s] = s;
-        std::queue<int> q;
-        q.push(s);
-        while (!q.empty() && prev[t] < 0) {
-            const int a = q.front();
-            q.pop();
-            for (int b = 0; b < N; ++b)
-                if (prev[b] < 0 && r(a, b) > 0) {
-                    prev[b] = a;
-                    q.push(b);
-                }
-        }
-        if (prev[t] < 0) break;
-        long long push = LLONG_MAX;
-        for (int b = t; b != s; b = prev[b]) push = std::min(push, r(prev[b], b));
-        for (int b = t; b != s; b = prev[b]) {
-            r(prev[b], b) -= push;
-            r(b, prev[b]) += push;
-        }
-        res.value += push;
-    }
-    res.to_sink.assign(N, 0);
-    std::vector<int> stack{t};
-    res.to_sink[t] = 1;
-    while (!stack.empty()) {
-        const int b = stack.back();
-        stack.pop_back();
-        for (int a = 0; a < N; ++a)
-            if (!res.to_sink[a] && r(a, b) > 0) {
-                res.to_sink[a] = 1;
-                stack.push_back(a);
-            }
-    }
-    return res;
+    return reference_flow(N, s, t, R);
 }
 
 void check(BfsGraph& g, int n, const std::vector<long long>& tr, long long constant,

@@ -19,11 +19,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <queue>
 #include <string>
 #include <vector>
 
 #include "code/maxflow/graph.h"
+#include "tests/fuzz/reference_flow.h"
 
 #define FUZZ_TARGET_NAME "fuzz_maxflow"
 #include "tests/fuzz/fuzz_fail.h"
@@ -83,10 +83,7 @@ struct Model {
 };
 
 // Maximum flow from the source s = n to the sink t = n + 1 on a capacity matrix, with the residual sets.
-struct Reference {
-    long long value = 0;
-    std::vector<char> from_source, to_sink;
-};
+typedef ReferenceFlow Reference;
 
 Reference reference(const Model& m) {
     const int n = m.n, s = n, t = n + 1, N = n + 2;
@@ -101,49 +98,7 @@ Reference reference(const Model& m) {
         r(p.i, p.j) += p.fwd;
         r(p.j, p.i) += p.rev;
     }
-    Reference res;
-    std::vector<int> prev(N);
-    for (;;) {
-        std::fill(prev.begin(), prev.end(), -1);
-        prev[s] = s;
-        std::queue<int> q;
-        q.push(s);
-        while (!q.empty() && prev[t] < 0) {
-            const int a = q.front();
-            q.pop();
-            for (int b = 0; b < N; ++b)
-                if (prev[b] < 0 && r(a, b) > 0) {
-                    prev[b] = a;
-                    q.push(b);
-                }
-        }
-        if (prev[t] < 0) break;
-        long long push = LLONG_MAX;
-        for (int b = t; b != s; b = prev[b]) push = std::min(push, r(prev[b], b));
-        for (int b = t; b != s; b = prev[b]) {
-            r(prev[b], b) -= push;
-            r(b, prev[b]) += push;
-        }
-        res.value += push;
-    }
-    auto reach = [&](int start, bool forward) {
-        std::vector<char> seen(N, 0);
-        std::vector<int> stack{start};
-        seen[start] = 1;
-        while (!stack.empty()) {
-            const int a = stack.back();
-            stack.pop_back();
-            for (int b = 0; b < N; ++b)
-                if (!seen[b] && (forward ? r(a, b) : r(b, a)) > 0) {
-                    seen[b] = 1;
-                    stack.push_back(b);
-                }
-        }
-        return seen;
-    };
-    res.from_source = reach(s, true);
-    res.to_sink = reach(t, false);
-    return res;
+    return reference_flow(N, s, t, R);
 }
 
 enum Membership { FREE, IN_SOURCE_TREE, IN_SINK_TREE };
