@@ -24,6 +24,8 @@ namespace {
 struct Net {
     int n = 0;
     std::vector<int> from, to, cap, rev;
+    std::vector<char> chain; // per pair when not empty: built as the chain link of node to = from + 1
+    bool is_chain(size_t k) const { return k < chain.size() && chain[k]; }
     struct Weight {
         int i;
         long long src, snk;
@@ -110,13 +112,17 @@ Reference reference(const Net& g) {
 
 void build(BfsGraph& g, const Net& net) {
     g.reset(net.n);
-    for (size_t k = 0; k < net.from.size(); ++k) {
-        g.count_arcs(net.from[k]);
-        g.count_arcs(net.to[k]);
-    }
+    for (size_t k = 0; k < net.from.size(); ++k)
+        if (!net.is_chain(k)) {
+            g.count_arcs(net.from[k]);
+            g.count_arcs(net.to[k]);
+        }
     g.allocate();
     for (size_t k = 0; k < net.from.size(); ++k)
-        g.add_edge(net.from[k], net.to[k], net.cap[k], net.rev[k]);
+        if (net.is_chain(k))
+            g.add_chain(net.to[k], net.cap[k], net.rev[k]);
+        else
+            g.add_edge(net.from[k], net.to[k], net.cap[k], net.rev[k]);
     for (const Net::Weight& w : net.weights)
         g.add_tweights(w.i, w.src, w.snk);
 }
@@ -151,10 +157,19 @@ void build(BfsGraph& g, const Net& net) {
         next[i] = g.first_arc(i);
     for (size_t k = 0; k < net.from.size(); ++k) {
         const int i = net.from[k], j = net.to[k];
-        const int a = next[i]++;
-        const int b = next[j]++;
-        if (g.get_sister(a) != b) return ::testing::AssertionFailure() << "pair " << k << " not in place";
-        const long long ra = g.get_rcap(a), rb = g.get_rcap(b);
+        long long ra, rb;
+        if (net.is_chain(k)) {
+            if (!g.has_chain(j)) return ::testing::AssertionFailure() << "chain link " << k << " missing";
+            ra = g.get_chain_up(j);
+            rb = g.get_chain_down(j);
+            if (ra < 0 || rb < 0) return ::testing::AssertionFailure() << "chain link " << k << " negative";
+        } else {
+            const int a = next[i]++;
+            const int b = next[j]++;
+            if (g.get_sister(a) != b) return ::testing::AssertionFailure() << "pair " << k << " not in place";
+            ra = g.get_rcap(a);
+            rb = g.get_rcap(b);
+        }
         if (ra + rb != static_cast<long long>(net.cap[k]) + net.rev[k])
             return ::testing::AssertionFailure() << "pair " << k << " lost capacity";
         const long long f = net.cap[k] - ra; // flow i -> j
@@ -163,8 +178,8 @@ void build(BfsGraph& g, const Net& net) {
     }
     for (int i = 0; i < n; ++i)
         if (g.get_trcap(i) != tr[i] + in[i])
-            return ::testing::AssertionFailure() << "node " << i << ": excess " << g.get_trcap(i) << ", expected "
-                                                 << tr[i] + in[i];
+            return ::testing::AssertionFailure()
+                   << "node " << i << ": excess " << g.get_trcap(i) << ", expected " << tr[i] + in[i];
     std::vector<char> reach(n, 0);
     std::vector<int> stack;
     for (int i = 0; i < n; ++i)
@@ -176,6 +191,10 @@ void build(BfsGraph& g, const Net& net) {
             const int u = g.get_head(a);
             if (!reach[u] && g.get_rcap(g.get_sister(a)) > 0) reach[u] = 1, stack.push_back(u);
         }
+        if (g.has_chain(v) && !reach[v - 1] && g.get_chain_up(v) > 0)
+            reach[v - 1] = 1, stack.push_back(v - 1);
+        if (v + 1 < n && g.has_chain(v + 1) && !reach[v + 1] && g.get_chain_down(v + 1) > 0)
+            reach[v + 1] = 1, stack.push_back(v + 1);
     }
     for (int i = 0; i < n; ++i) {
         if (reach[i] && g.get_trcap(i) > 0)
@@ -196,8 +215,8 @@ void build(BfsGraph& g, const Net& net) {
         return ::testing::AssertionFailure() << what << ": flow " << got << ", reference " << r.value;
     for (int i = 0; i < net.n; ++i)
         if (g.is_sink_side(i) != static_cast<bool>(r.to_sink[i]))
-            return ::testing::AssertionFailure() << what << ": node " << i << " sink side " << g.is_sink_side(i)
-                                                 << ", reference " << int(r.to_sink[i]);
+            return ::testing::AssertionFailure() << what << ": node " << i << " sink side "
+                                                 << g.is_sink_side(i) << ", reference " << int(r.to_sink[i]);
     ::testing::AssertionResult own = residual_consistent(g, net);
     if (!own) return ::testing::AssertionFailure() << what << ": " << own.message();
     // A second solve pushes nothing more and keeps the cut.
@@ -214,6 +233,7 @@ struct Shape {
     int max_n, max_pairs;
     long long arc_max, term_max;
     int weights_per_node;
+    int chain_percent = 0; // chance that node i joins node i - 1 by a chain link
 };
 
 Net random_net(std::mt19937& rng, const Shape& sh) {
@@ -225,7 +245,7 @@ Net random_net(std::mt19937& rng, const Shape& sh) {
     for (int k = 0; k < m; ++k) {
         int i = node(rng), j = node(rng);
         const int kind = pick(rng);
-        if (kind == 0) j = i; // loop
+        if (kind == 0) j = i;                                                 // loop
         if (kind == 1 && !g.from.empty()) i = g.from.back(), j = g.to.back(); // parallel
         long long c = cap(rng), r = cap(rng);
         if (kind == 2) r = 0;
@@ -237,15 +257,39 @@ Net random_net(std::mt19937& rng, const Shape& sh) {
         g.cap.push_back(static_cast<int>(c));
         g.rev.push_back(static_cast<int>(r));
     }
+    if (sh.chain_percent) {
+        // Chain links of every size, also none and one-way ones, mixed with the arcs in building order.
+        g.chain.assign(g.from.size(), 0);
+        for (int i = 1; i < g.n; ++i) {
+            if (std::uniform_int_distribution<int>(0, 99)(rng) >= sh.chain_percent) continue;
+            long long c = cap(rng), r = pick(rng) < 6 ? 0 : cap(rng);
+            if (pick(rng) == 0) c = 0;
+            if (c + r > INT_MAX) r = INT_MAX - c;
+            const size_t at = std::uniform_int_distribution<size_t>(0, g.from.size())(rng);
+            g.from.insert(g.from.begin() + at, i - 1);
+            g.to.insert(g.to.begin() + at, i);
+            g.cap.insert(g.cap.begin() + at, static_cast<int>(c));
+            g.rev.insert(g.rev.begin() + at, static_cast<int>(r));
+            g.chain.insert(g.chain.begin() + at, 1);
+        }
+    }
     for (int i = 0; i < g.n; ++i) {
         const int w = std::uniform_int_distribution<int>(0, sh.weights_per_node)(rng);
         for (int k = 0; k < w; ++k) {
             const long long a = term(rng), b = term(rng);
             switch (pick(rng) % 4) {
-            case 0: g.weights.push_back({i, a, 0}); break;
-            case 1: g.weights.push_back({i, 0, b}); break;
-            case 2: g.weights.push_back({i, a, b}); break;
-            default: g.weights.push_back({i, -a, 0}); break; // a negative source capacity acts as a sink
+            case 0:
+                g.weights.push_back({i, a, 0});
+                break;
+            case 1:
+                g.weights.push_back({i, 0, b});
+                break;
+            case 2:
+                g.weights.push_back({i, a, b});
+                break;
+            default:
+                g.weights.push_back({i, -a, 0});
+                break; // a negative source capacity acts as a sink
             }
         }
     }
@@ -256,19 +300,23 @@ Net random_net(std::mt19937& rng, const Shape& sh) {
 
 TEST(BfsGraph, RandomNetworksMatchEdmondsKarp) {
     const Shape shapes[] = {
-        {6, 12, 3, 3, 1},                         // tiny capacities: many ties
-        {12, 40, 10, 10, 2},                      // dense, parallel arcs
-        {30, 80, 100, 60, 1},                     // sparse and larger
-        {10, 30, INT_MAX, INT_MAX, 3},            // near the limits: excesses far beyond int
-        {20, 60, INT_MAX / 2, 1000, 1},           // strong arcs, weak terminals
-        {20, 60, 5, INT_MAX, 2},                  // weak arcs, strong terminals
-        {40, 200, 2, 1, 1},                       // unit terminals, long paths
+        {6, 12, 3, 3, 1},                  // tiny capacities: many ties
+        {12, 40, 10, 10, 2},               // dense, parallel arcs
+        {30, 80, 100, 60, 1},              // sparse and larger
+        {10, 30, INT_MAX, INT_MAX, 3},     // near the limits: excesses far beyond int
+        {20, 60, INT_MAX / 2, 1000, 1},    // strong arcs, weak terminals
+        {20, 60, 5, INT_MAX, 2},           // weak arcs, strong terminals
+        {40, 200, 2, 1, 1},                // unit terminals, long paths
+        {12, 30, 10, 10, 2, 60},           // chain links among arcs
+        {30, 40, 100, 60, 1, 90},          // long chains, few arcs
+        {10, 20, INT_MAX, INT_MAX, 3, 50}, // chain links near the limits
     };
     std::mt19937 rng(20261221);
     for (int s = 0; s < static_cast<int>(sizeof shapes / sizeof shapes[0]); ++s)
         for (int round = 0; round < 3000; ++round) {
             const Net net = random_net(rng, shapes[s]);
-            ASSERT_TRUE(matches_reference(net, "shape " + std::to_string(s) + " round " + std::to_string(round)));
+            ASSERT_TRUE(
+                matches_reference(net, "shape " + std::to_string(s) + " round " + std::to_string(round)));
         }
 }
 
@@ -276,7 +324,8 @@ TEST(BfsGraph, GridsWithLongPathsMatchEdmondsKarp) {
     // Strong pairwise arcs over weak noisy terminals: the cut is a long boundary and paths are long.
     std::mt19937 rng(7);
     for (int round = 0; round < 60; ++round) {
-        const int w = std::uniform_int_distribution<int>(2, 14)(rng), h = std::uniform_int_distribution<int>(2, 14)(rng);
+        const int w = std::uniform_int_distribution<int>(2, 14)(rng),
+                  h = std::uniform_int_distribution<int>(2, 14)(rng);
         Net g;
         g.n = w * h;
         std::uniform_int_distribution<int> arc(20, 60), term(-12, 12);
@@ -284,8 +333,12 @@ TEST(BfsGraph, GridsWithLongPathsMatchEdmondsKarp) {
             for (int x = 0; x < w; ++x) {
                 const int p = y * w + x;
                 g.weights.push_back({p, term(rng) + (x < w / 2 ? 3 : -3), 0});
-                if (x + 1 < w) g.from.push_back(p), g.to.push_back(p + 1), g.cap.push_back(arc(rng)), g.rev.push_back(arc(rng));
-                if (y + 1 < h) g.from.push_back(p), g.to.push_back(p + w), g.cap.push_back(arc(rng)), g.rev.push_back(arc(rng));
+                if (x + 1 < w)
+                    g.from.push_back(p), g.to.push_back(p + 1), g.cap.push_back(arc(rng)),
+                        g.rev.push_back(arc(rng));
+                if (y + 1 < h)
+                    g.from.push_back(p), g.to.push_back(p + w), g.cap.push_back(arc(rng)),
+                        g.rev.push_back(arc(rng));
             }
         ASSERT_TRUE(matches_reference(g, "grid round " + std::to_string(round)));
     }
@@ -479,6 +532,10 @@ TEST(BfsGraph, LabelChainNetworksMatchTheTwoTreeEngine) {
         }
         for (int i = 0; i < net.n; ++i)
             if (old.get_trcap(i)) net.weights.push_back({i, old.get_trcap(i), 0});
+        // The chain arcs become chain links, as the reduction builds them.
+        net.chain.resize(net.from.size());
+        for (size_t k = 0; k < net.from.size(); ++k)
+            net.chain[k] = net.to[k] == net.from[k] + 1 && net.cap[k] == CHAIN_CAP && net.rev[k] == 0;
 
         BfsGraph g(err_func);
         build(g, net);
@@ -496,7 +553,8 @@ TEST(BfsGraph, LabelChainNetworksMatchTheTwoTreeEngine) {
         ASSERT_EQ(got, copy.maxflow()) << "round " << round;
         (void)want;
         for (int i = 0; i < net.n; ++i)
-            ASSERT_EQ(g.is_sink_side(i), old.what_segment(i, SOURCE) == SINK) << "round " << round << " node " << i;
+            ASSERT_EQ(g.is_sink_side(i), old.what_segment(i, SOURCE) == SINK)
+                << "round " << round << " node " << i;
         ASSERT_TRUE(residual_consistent(g, net)) << "round " << round;
     }
 }

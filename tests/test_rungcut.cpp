@@ -13,7 +13,8 @@
 
 namespace {
 
-// The per-node arc counts of the sizing pass equal the arcs of the filled network, node by node.
+// The per-node arc counts of the sizing pass equal the pairwise arcs of the filled network, node by node:
+// every arc but the chain arcs (CHAIN_CAP from a node to the next, none back).
 void expect_node_arcs(tgraph& g, const datastruct::mgraph& G, const pair_tables& f2, int K) {
     std::vector<int> counted(g.get_node_num(), 0), actual(g.get_node_num(), 0);
     chain_size(G, f2, K, counted.data());
@@ -21,7 +22,9 @@ void expect_node_arcs(tgraph& g, const datastruct::mgraph& G, const pair_tables&
     for (int k = 0; k < g.get_arc_num(); ++k, a = g.get_next_arc(a)) {
         int i, j;
         g.get_arc_ends(a, i, j);
-        ++actual[i];
+        const bool up = j == i + 1 && g.get_rcap(a) == CHAIN_CAP && g.get_rcap(a->sister) == 0;
+        const bool down = j == i - 1 && g.get_rcap(a) == 0 && g.get_rcap(a->sister) == CHAIN_CAP;
+        if (!up && !down) ++actual[i];
     }
     EXPECT_EQ(counted, actual);
 }

@@ -32,7 +32,24 @@ Run run_bfs(const Network& g, built_hook hook) {
     Run r;
     const double t0 = now_s();
     BfsGraph* G = new BfsGraph(err_func);
-    G->build(g.n, g.pairs(), g.from.data(), g.to.data(), g.cap.data(), g.rev.data(), g.term.data());
+    if (g.chain.empty()) {
+        G->build(g.n, g.pairs(), g.from.data(), g.to.data(), g.cap.data(), g.rev.data(), g.term.data());
+    } else {
+        // As the reduction builds it: chain arcs as links, every other pair in place.
+        G->reset(g.n);
+        for (int k = 0; k < g.pairs(); ++k)
+            if (!g.chain[k]) G->count_arcs(g.from[k]), G->count_arcs(g.to[k]);
+        G->allocate();
+        for (int k = 0; k < g.pairs(); ++k)
+            if (g.chain[k])
+                G->add_chain(g.to[k], g.cap[k], g.rev[k]);
+            else
+                G->add_edge(g.from[k], g.to[k], g.cap[k], g.rev[k]);
+        for (int i = 0; i < g.n; ++i)
+            if (g.term[i])
+                G->add_tweights(i, g.term[i] > 0 ? g.term[i] : 0,
+                                g.term[i] < 0 ? -static_cast<long long>(g.term[i]) : 0);
+    }
     const double t1 = now_s();
     if (hook) hook();
     const double t2 = now_s();
@@ -87,7 +104,11 @@ Network chain_network(const LabelProblem& p) {
     tgraph g(n.nodes, n.arc_pairs, err_func);
     g.add_node(n.nodes);
     fill_network(g, G, f1, f2);
-    return export_network(g);
+    Network out = export_network(g);
+    out.chain.resize(out.from.size());
+    for (int k = 0; k < out.pairs(); ++k)
+        out.chain[k] = out.to[k] == out.from[k] + 1 && out.cap[k] == CHAIN_CAP && out.rev[k] == 0;
+    return out;
 }
 
 } // namespace bench

@@ -16,6 +16,9 @@ struct Network {
     int n = 0;                           ///< nodes 0..n-1; the terminals are implicit
     std::vector<int> from, to, cap, rev; ///< arc pairs, in insertion order
     std::vector<int> term;               ///< net terminal capacity per node
+    /// Per pair, 1 for a chain arc of a label-chain network (from a node to the next): the breadth-first
+    /// engine stores those as chain links. Empty for the other families.
+    std::vector<char> chain;
 
     int pairs() const { return static_cast<int>(from.size()); }
     void add_pair(int i, int j, int c, int r) {

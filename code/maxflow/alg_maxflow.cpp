@@ -91,10 +91,6 @@ chain_network_size alg_network_size(const tropix::gibbs_energy& E, double mult, 
     const long long nodes = static_cast<long long>(nV) * (K - 1);
     long long pairs = K > 2 ? static_cast<long long>(K - 2) * nV : 0;
     const chain_network_size chain = checked_size(nodes, pairs); // before the pass over the functions
-    if (node_arcs)
-        for (int v = 0; v < nV; ++v) // chain arcs: to the level below and to the level above
-            for (int i = 1; i < K; ++i)
-                node_arcs[u(v, i, K)] += (i > 1) + (i < K - 1);
     if (nE == 0) return chain;
     tropix::pf_matrix<double> M(kvec::mint2(K, K));
     for (int e = 0; e < nE; ++e) {
@@ -136,7 +132,7 @@ template <class Network> void alg_fill_network(Network& g, const tropix::gibbs_e
     // Chain arcs keep the sink-side levels of every vertex a prefix.
     for (int v = 0; v < nV; ++v)
         for (int i = 2; i < K; ++i)
-            g.add_edge(u(v, i, K) - 1, u(v, i, K), CHAIN_CAP, 0);
+            add_chain_arc(g, u(v, i, K));
 
     // Unary weights of the negated costs, doubled to match the pairwise part of the cut, which counts
     // every function twice. Each difference is truncated before the factor.

@@ -36,7 +36,8 @@ double alg_scale_factor(const tropix::gibbs_energy& E);
 /// \throws debug_exception "problem too large: ..." naming the count and the limit when the nodes, or
 /// the arcs (two per pair), exceed the int range; the errors of alg_fill_network for a pair function
 /// that is not supermodular or beyond the arc range after scaling, for the first such edge.
-/// When node_arcs is set (nV*(maxK-1) counts), the arcs of every node are added to it.
+/// When node_arcs is set (nV*(maxK-1) counts), the pairwise arcs of every node are added to it (the chain
+/// arcs are links of their own in the breadth-first network).
 chain_network_size alg_network_size(const tropix::gibbs_energy& E, double mult, int* node_arcs = nullptr);
 
 /// \brief Adds the pairwise, chain and terminal capacities of E scaled by mult to g, which holds the

@@ -33,28 +33,28 @@ void advise_huge_pages(void* p, std::size_t bytes) {
 #endif
 }
 
-const unsigned char ORPHAN = 1; // waits in an orphan bucket for a new parent
-const unsigned char QUEUED = 2; // waits in a growth queue
-
 const int BUCKETS_AT_START = 64;
 
 } // namespace
 
 BfsGraph::BfsGraph(void (*err_function)(char*))
-    : first(nullptr), ex(nullptr), label(nullptr), parent(nullptr), flags(nullptr), nd(nullptr), arcs(nullptr),
-      sister(nullptr), bucket{nullptr, nullptr}, bucket_cap{0, 0}, omin{0, 0}, omax{0, 0}, qhead{-1, -1}, qtail{-1, -1},
-      top_label{0, 0}, node_num(0), arc_num(0), flow(0), error_function(err_function) {}
+    : first(nullptr), ex(nullptr), label(nullptr), parent(nullptr), flags(nullptr), nd(nullptr),
+      arcs(nullptr), sister(nullptr), chain(nullptr), bucket{nullptr, nullptr},
+      bucket_cap{0, 0}, omin{0, 0}, omax{0, 0}, qhead{-1, -1}, qtail{-1, -1}, top_label{0, 0}, node_num(0),
+      arc_num(0), flow(0), error_function(err_function) {}
 
 BfsGraph::~BfsGraph() { release(); }
 
 void BfsGraph::release() {
-    void* all[] = {first, ex, label, parent, flags, nd, arcs, sister, bucket[0], bucket[1]};
-    for (void* p : all) std::free(p);
+    void* all[] = {first, ex, label, parent, flags, nd, arcs, sister, chain, bucket[0], bucket[1]};
+    for (void* p : all)
+        std::free(p);
     first = label = parent = sister = nullptr;
     ex = nullptr;
     nd = nullptr;
     flags = nullptr;
     arcs = nullptr;
+    chain = nullptr;
     bucket[0] = bucket[1] = nullptr;
     bucket_cap[0] = bucket_cap[1] = 0;
     node_num = arc_num = 0;
@@ -103,11 +103,23 @@ void BfsGraph::allocate() {
     sister = static_cast<int*>(obtain(static_cast<std::size_t>(total) * sizeof(int)));
 }
 
+void BfsGraph::add_chain(int n, int cap, int rev_cap) {
+    if (!chain) {
+        const std::size_t bytes = static_cast<std::size_t>(node_num) * sizeof(chain_pair);
+        chain = static_cast<chain_pair*>(obtain(bytes));
+        std::memset(static_cast<void*>(chain), 0, bytes);
+    }
+    chain[n].up = cap;
+    chain[n].down = rev_cap;
+    flags[n] |= CHAIN_BELOW;
+    flags[n - 1] |= CHAIN_ABOVE;
+}
+
 namespace {
 
 template <class Term>
-void build_network(BfsGraph& g, int n, int pairs, const int* from, const int* to, const int* cap, const int* rev,
-                   const Term* term) {
+void build_network(BfsGraph& g, int n, int pairs, const int* from, const int* to, const int* cap,
+                   const int* rev, const Term* term) {
     g.reset(n);
     for (int k = 0; k < pairs; ++k) {
         g.count_arcs(from[k]);
@@ -118,7 +130,9 @@ void build_network(BfsGraph& g, int n, int pairs, const int* from, const int* to
         g.add_edge(from[k], to[k], cap[k], rev[k]);
     if (term)
         for (int i = 0; i < n; ++i)
-            if (term[i]) g.add_tweights(i, term[i] > 0 ? term[i] : 0, term[i] < 0 ? -static_cast<long long>(term[i]) : 0);
+            if (term[i])
+                g.add_tweights(i, term[i] > 0 ? term[i] : 0,
+                               term[i] < 0 ? -static_cast<long long>(term[i]) : 0);
 }
 
 } // namespace
@@ -137,6 +151,7 @@ std::size_t BfsGraph::memory_bytes() const {
     const std::size_t N = static_cast<std::size_t>(node_num);
     return (N + 1) * sizeof(int) + N * (sizeof(long long) + 2 * sizeof(int) + 1 + sizeof(node)) +
            static_cast<std::size_t>(arc_num) * (sizeof(arc) + sizeof(int)) +
+           (chain ? N * sizeof(chain_pair) : 0) +
            static_cast<std::size_t>(bucket_cap[0] + bucket_cap[1]) * sizeof(int);
 }
 
@@ -155,9 +170,9 @@ inline void BfsGraph::enqueue(int v) {
     qtail[t] = v;
 }
 
-inline void BfsGraph::attach(int x, int a) {
-    const int p = arcs[a].head;
-    parent[x] = a;
+inline void BfsGraph::attach(int x, int l) {
+    const int p = link_head(x, l);
+    parent[x] = l;
     const int c = nd[p].first_child;
     nd[x].prev_sib = -1;
     nd[x].next_sib = c;
@@ -166,19 +181,20 @@ inline void BfsGraph::attach(int x, int a) {
 }
 
 inline void BfsGraph::detach(int x) {
-    const int p = arcs[parent[x]].head;
+    const int p = link_head(x, parent[x]);
     const int prev = nd[x].prev_sib, next = nd[x].next_sib;
     if (prev >= 0)
         nd[prev].next_sib = next;
     else
         nd[p].first_child = next;
     if (next >= 0) nd[next].prev_sib = prev;
-    parent[x] = -1;
+    parent[x] = NO_LINK;
 }
 
 void BfsGraph::grow_bucket(int t, int d) {
     int cap = bucket_cap[t] ? bucket_cap[t] : BUCKETS_AT_START;
-    while (cap <= d) cap *= 2;
+    while (cap <= d)
+        cap *= 2;
     int* b = static_cast<int*>(std::realloc(bucket[t], static_cast<std::size_t>(cap) * sizeof(int)));
     if (!b) graph_fail(error_function, "Not enough memory!");
     for (int k = bucket_cap[t]; k < cap; ++k)
@@ -196,7 +212,7 @@ template <bool T> inline void BfsGraph::bucket_push(int x, int d) {
 }
 
 template <bool T> inline void BfsGraph::make_orphan(int x) {
-    if (parent[x] >= 0) detach(x);
+    if (parent[x] != NO_LINK) detach(x);
     flags[x] |= ORPHAN;
     bucket_push<T>(x, dist<T>(x));
 }
@@ -204,7 +220,7 @@ template <bool T> inline void BfsGraph::make_orphan(int x) {
 template <bool T> inline void BfsGraph::orphan_children(int x) {
     for (int c = nd[x].first_child; c >= 0;) {
         const int next = nd[c].next_sib;
-        parent[c] = -1;
+        parent[c] = NO_LINK;
         flags[c] |= ORPHAN;
         bucket_push<T>(c, dist<T>(c));
         c = next;
@@ -222,15 +238,15 @@ void BfsGraph::drain(int x) {
     while (!(flags[x] & ORPHAN)) {
         const long long e = ex[x];
         const int pa = parent[x];
-        if (pa < 0) {
+        if (pa == NO_LINK) {
             if (e >= 0) make_orphan<true>(x);
             return;
         }
         if (e <= 0) return;
-        const int p = arcs[pa].head;
-        const int r = rc(pa);
+        const int p = link_head(x, pa);
+        const int r = link_rc(x, pa);
         const int c = e < r ? static_cast<int>(e) : r;
-        shift(pa, sister[pa], c);
+        link_push(x, pa, c);
         ex[x] = e - c;
         ex[p] += c;
         if (r == c) make_orphan<true>(x);
@@ -238,27 +254,42 @@ void BfsGraph::drain(int x) {
     }
 }
 
-// a leads from a source-tree node to a sink-tree node. The source side gives what its path and root can
-// supply, exactly; the sink side takes it all into the head of a, and whatever its tree arcs cannot
-// carry to the root stays behind as excess. Then the orphans of both trees are re-attached.
-void BfsGraph::augment(int a) {
-    const int s = sister[a];
-    const int u = arcs[s].head, v = arcs[a].head;
-    long long c = rc(a);
+// Link l leads from u, a source-tree node, to a sink-tree node. The source side gives what its path and
+// root can supply, exactly; the sink side takes it all into the head of l, and whatever its tree arcs
+// cannot carry to the root stays behind as excess. Then the orphans of both trees are re-attached.
+void BfsGraph::augment(int u, int l) {
+    const int v = link_head(u, l);
+    long long c = link_rc(u, l);
     int x = u;
-    for (int pa; (pa = parent[x]) >= 0; x = arcs[pa].head) {
-        const int r = rc(sister[pa]);
+    for (int pa; (pa = parent[x]) != NO_LINK;) {
+        int r;
+        if (pa >= 0) {
+            r = rc(sister[pa]);
+            x = arcs[pa].head;
+        } else {
+            r = link_back(x, pa);
+            x = link_head(x, pa);
+        }
         if (r < c) c = r;
     }
     if (ex[x] < c) c = ex[x];
     const int d = static_cast<int>(c);
-    shift(a, s, d);
+    link_push(u, l, d);
     for (x = u;;) {
         const int pa = parent[x];
-        if (pa < 0) break;
-        const int p = arcs[pa].head, in = sister[pa];
-        shift(in, pa, d);
-        if (!rc(in)) make_orphan<false>(x);
+        if (pa == NO_LINK) break;
+        int p, left;
+        if (pa >= 0) {
+            const int in = sister[pa];
+            p = arcs[pa].head;
+            shift(in, pa, d);
+            left = rc(in);
+        } else {
+            p = link_head(x, pa);
+            link_push(x, pa, -d);
+            left = link_back(x, pa);
+        }
+        if (!left) make_orphan<false>(x);
         x = p;
     }
     ex[x] -= d;
@@ -288,13 +319,14 @@ template <bool T> void BfsGraph::adopt() {
 }
 
 // Every orphan with a lower label has been settled, so a node one level below x that is not an orphan
-// hangs on a clean path to its root and can take x.
+// hangs on a clean path to its root and can take x. The chain links are tried first, then the arcs from
+// the current one on.
 template <bool T> void BfsGraph::process_orphan(int x) {
-    flags[x] &= static_cast<unsigned char>(~ORPHAN);
+    const unsigned char fx = flags[x] &= static_cast<unsigned char>(~ORPHAN);
     const long long e = ex[x];
     if (T ? e < 0 : e > 0) {
         // Terminal capacity of its own: x is a root, its subtree stays.
-        parent[x] = -1;
+        parent[x] = NO_LINK;
         return;
     }
     // An excess in the sink tree moves on once the node hangs again; the source tree holds none.
@@ -303,41 +335,62 @@ template <bool T> void BfsGraph::process_orphan(int x) {
     const int end = first[x + 1];
     if (L > 1) {
         const int want = T ? -(L - 1) : L - 1;
-        for (int a = nd[x].fill; a < end; ++a) {
-            const int y = arcs[a].head;
-            if (label[y] == want && !(flags[y] & ORPHAN) && tree_cap<T>(a)) {
-                nd[x].fill = a;
-                attach(x, a);
-                if (wrong) drain(x);
-                return;
+        auto fits = [&](int y) { return label[y] == want && !(flags[y] & ORPHAN); };
+        int l = NO_LINK;
+        for (int a = nd[x].fill; a < end; ++a)
+            if (fits(arcs[a].head) && tree_cap<T>(a)) {
+                nd[x].fill = l = a;
+                break;
             }
+        if (l == NO_LINK) {
+            // Every arc is spent at this level: a chain parent leaves the current arc at the end.
+            nd[x].fill = end;
+            if ((fx & CHAIN_BELOW) && fits(x - 1) && link_tree_cap<T>(x, BELOW))
+                l = BELOW;
+            else if ((fx & CHAIN_ABOVE) && fits(x + 1) && link_tree_cap<T>(x, ABOVE))
+                l = ABOVE;
+        }
+        if (l != NO_LINK) {
+            attach(x, l);
+            if (wrong) drain(x);
+            return;
         }
     }
     // Relabel: the lowest neighbour of the tree that can feed x, children of x excluded.
-    int m = INT_MAX, am = -1;
+    int m = INT_MAX, lm = NO_LINK;
     for (int a = first[x]; a < end; ++a) {
         const int y = arcs[a].head;
         if (!in_tree<T>(y)) continue;
         const int dy = dist<T>(y);
-        if (dy < m && tree_cap<T>(a) && !(parent[y] >= 0 && arcs[parent[y]].head == x) && y != x) {
+        if (dy < m && tree_cap<T>(a) && y != x && !is_child(y, x)) {
             m = dy;
-            am = a;
+            lm = a;
+        }
+    }
+    for (int l = BELOW; l >= ABOVE; --l) {
+        if (!(fx & (l == BELOW ? CHAIN_BELOW : CHAIN_ABOVE))) continue;
+        const int y = link_head(x, l);
+        if (!in_tree<T>(y)) continue;
+        const int dy = dist<T>(y);
+        if (dy < m && link_tree_cap<T>(x, l) && !is_child(y, x)) {
+            m = dy;
+            lm = l;
         }
     }
     // A neighbour below L is settled: x hangs on it at once; a level that changes leaves the children of
     // x behind as orphans.
-    if (am >= 0 && m < L) {
+    if (lm != NO_LINK && m < L) {
         if (m + 1 != L) {
             orphan_children<T>(x);
             set_dist<T>(x, m + 1);
         }
-        nd[x].fill = am;
-        attach(x, am);
+        nd[x].fill = lm >= 0 ? lm : end;
+        attach(x, lm);
         if (wrong) drain(x);
         return;
     }
     orphan_children<T>(x);
-    if (am < 0 || m > top_label[T]) {
+    if (lm == NO_LINK || m > top_label[T]) {
         leave_tree<T>(x);
         return;
     }
@@ -352,6 +405,10 @@ template <bool T> void BfsGraph::process_orphan(int x) {
 // holds terminal capacity for it. Neighbours that could now grow into it, or meet it from the other
 // tree, are queued for a scan.
 template <bool T> void BfsGraph::leave_tree(int x) {
+    auto wake = [&](int y, int l) {
+        const int ly = label[y];
+        if (ly > 0 ? link_back(x, l) != 0 : ly < 0 && link_rc(x, l) > 0) enqueue(y);
+    };
     const int end = first[x + 1];
     for (int a = first[x]; a < end; ++a) {
         const int y = arcs[a].head;
@@ -359,8 +416,10 @@ template <bool T> void BfsGraph::leave_tree(int x) {
         const int ly = label[y];
         if (ly > 0 ? rev_open(a) : ly < 0 && rc(a) > 0) enqueue(y);
     }
+    if (flags[x] & CHAIN_BELOW) wake(x - 1, BELOW);
+    if (flags[x] & CHAIN_ABOVE) wake(x + 1, ABOVE);
     const long long e = ex[x];
-    parent[x] = -1;
+    parent[x] = NO_LINK;
     if (T ? e > 0 : e < 0) {
         set_dist<!T>(x, 1);
         nd[x].fill = first[x];
@@ -373,11 +432,38 @@ template <bool T> void BfsGraph::leave_tree(int x) {
 // ---------------------------------------------------------------------------------------------------------
 // Growth and the solve
 
-// Scans the arcs of v, a node of tree T: free neighbours it can reach join the tree one level below it,
-// and every arc into the other tree is augmented. Returns when the scan is complete or v left the tree.
-template <bool T> bool BfsGraph::grow(int v, int k) {
+// Scans chain link l of v, a node of tree T, as grow scans an arc. Returns false when v left the tree.
+template <bool T> bool BfsGraph::grow_link(int v, int l) {
+    const int w = link_head(v, l);
+    for (;;) {
+        if (!in_tree<T>(v)) return false;
+        const int lw = label[w];
+        if (T ? lw < 0 : lw > 0) return true;
+        if (!(T ? link_back(v, l) : link_rc(v, l))) return true;
+        if (lw != 0) {
+            // Tried again after each augmentation, as an arc is.
+            if (T)
+                augment(w, opposite(l));
+            else
+                augment(v, l);
+            continue;
+        }
+        const int d = dist<T>(v) + 1;
+        set_dist<T>(w, d);
+        if (d > top_label[T]) top_label[T] = d;
+        nd[w].fill = first[w];
+        nd[w].first_child = -1;
+        attach(w, opposite(l));
+        enqueue(w);
+        return true;
+    }
+}
+
+// Scans the links of v, a node of tree T: free neighbours it can reach join the tree one level below it,
+// and every link into the other tree is augmented. Returns when the scan is complete or v left the tree.
+template <bool T> bool BfsGraph::grow(int v) {
     const int end = first[v + 1];
-    for (int a = k; a < end; ++a) {
+    for (int a = first[v]; a < end; ++a) {
         if (!in_tree<T>(v)) return false;
         const int w = arcs[a].head;
         const int lw = label[w];
@@ -394,10 +480,16 @@ template <bool T> bool BfsGraph::grow(int v, int k) {
             enqueue(w);
         } else {
             // The arc is tried again: the source side may have given less than it carries.
-            augment(T ? s : a);
+            if (T)
+                augment(w, s);
+            else
+                augment(v, a);
             --a;
         }
     }
+    const unsigned char fv = flags[v];
+    if ((fv & CHAIN_BELOW) && !grow_link<T>(v, BELOW)) return false;
+    if ((fv & CHAIN_ABOVE) && !grow_link<T>(v, ABOVE)) return false;
     return true;
 }
 
@@ -411,8 +503,8 @@ long long BfsGraph::maxflow() {
 
     long long deficit_before = 0;
     for (int v = 0; v < node_num; ++v) {
-        flags[v] = 0;
-        parent[v] = -1;
+        flags[v] &= CHAIN_BELOW | CHAIN_ABOVE;
+        parent[v] = NO_LINK;
         nd[v].first_child = -1;
         nd[v].fill = first[v];
         const long long e = ex[v];
@@ -433,9 +525,9 @@ long long BfsGraph::maxflow() {
                 if (qhead[t] < 0) qtail[t] = -1;
                 flags[v] &= static_cast<unsigned char>(~QUEUED);
                 if (label[v] > 0)
-                    grow<false>(v, first[v]);
+                    grow<false>(v);
                 else if (label[v] < 0)
-                    grow<true>(v, first[v]);
+                    grow<true>(v);
                 if (v == last || qhead[t] < 0) break;
             }
         }

@@ -13,6 +13,8 @@
 //
 // Storage is built in two passes: the caller announces every node's arc count, the engine allocates one
 // contiguous arc array per node (all in one block) and add_edge writes each pair straight into place.
+// A pair between consecutive nodes n-1 and n may instead be declared a chain link (add_chain): it takes
+// no arc records, only its two residual capacities at node n, and is found by position.
 
 #include <cstddef>
 
@@ -66,6 +68,14 @@ public:
         sister[b] = a;
     }
 
+    /// \brief Joins node n-1 to node n by a chain link: the pair n-1 -> n with residual capacity cap and
+    /// n -> n-1 with rev_cap, stored without arc records. The same cut as add_edge(n - 1, n, cap, rev_cap)
+    /// with less memory and fewer arcs to scan.
+    /// \pre allocate was called; 1 <= n < node count; at most one chain link per n; cap, rev_cap >= 0 and
+    /// cap + rev_cap <= INT_MAX. Cost: O(1); the first call allocates the links (failure: "Not enough
+    /// memory!").
+    void add_chain(int n, int cap, int rev_cap);
+
     /// \brief Adds a source link of cap_source and a sink link of cap_sink to node i; the part common to
     /// both (and to the node's existing link) is counted as flow at once. Either may be negative.
     /// \pre i is a node; no solve has run since reset.
@@ -114,12 +124,36 @@ public:
     int get_rcap(int a) const { return static_cast<int>(arcs[a].cap & CAP_MASK); }
     /// \brief Index of the reverse arc of a.
     int get_sister(int a) const { return sister[a]; }
+    /// \brief Whether node n is joined to n-1 by a chain link, and the link's residual capacities n-1 -> n
+    /// (up) and n -> n-1 (down).
+    bool has_chain(int n) const { return flags[n] & CHAIN_BELOW; }
+    int get_chain_up(int n) const { return chain[n].up; }
+    int get_chain_down(int n) const { return chain[n].down; }
 
     /// \brief Bytes held by the engine's own arrays (nodes, arcs, queues and label buckets).
     std::size_t memory_bytes() const;
 
 private:
     static constexpr unsigned CAP_MASK = 0x7fffffffu;
+    // Node flags: the two chain bits are set while building and kept by every solve.
+    static constexpr unsigned char ORPHAN = 1;      // waits in an orphan bucket for a new parent
+    static constexpr unsigned char QUEUED = 2;      // waits in a growth queue
+    static constexpr unsigned char CHAIN_BELOW = 4; // joined to node - 1 by a chain link
+    static constexpr unsigned char CHAIN_ABOVE = 8; // joined to node + 1 by a chain link
+
+    // A link from a node x to a neighbour: an arc index (>= 0) or one of the two chain links. Parents
+    // are stored as links; NO_LINK marks roots and free nodes.
+    static constexpr int NO_LINK = -1;
+    static constexpr int BELOW = -2; // the chain link to x - 1
+    static constexpr int ABOVE = -3; // the chain link to x + 1
+    static int opposite(int l) { return l == BELOW ? ABOVE : BELOW; }
+
+    // Residual capacities of the chain link between n-1 and n, kept at n.
+    struct chain_pair {
+        int up;   // n-1 -> n
+        int down; // n -> n-1
+    };
+
     static constexpr unsigned REV_FLAG = 0x80000000u;
     static unsigned pack(unsigned r, unsigned rev) { return r | (rev ? REV_FLAG : 0u); }
     int rc(int a) const { return static_cast<int>(arcs[a].cap & CAP_MASK); }
@@ -132,29 +166,53 @@ private:
         arcs[out].cap = pack(ro, ri);
     }
 
+    int link_head(int x, int l) const {
+        return __builtin_expect(l >= 0, 1) ? arcs[l].head : l == BELOW ? x - 1 : x + 1;
+    }
+    // Residual capacity of link l from x to its head, and from the head back to x.
+    int link_rc(int x, int l) const {
+        return __builtin_expect(l >= 0, 1) ? rc(l) : l == BELOW ? chain[x].down : chain[x + 1].up;
+    }
+    int link_back(int x, int l) const {
+        return __builtin_expect(l >= 0, 1) ? rc(sister[l]) : l == BELOW ? chain[x].up : chain[x + 1].down;
+    }
+    // Moves c units of flow along link l from x to its head.
+    void link_push(int x, int l, int c) {
+        if (l >= 0) {
+            shift(l, sister[l], c);
+        } else if (l == BELOW) {
+            chain[x].down -= c;
+            chain[x].up += c;
+        } else {
+            chain[x + 1].up -= c;
+            chain[x + 1].down += c;
+        }
+    }
+
     // A node's child list, current arc and queue links in one record, so that attaching, detaching and
     // queueing a node touch one cache line rather than one per field. Label, parent and flags stay in
     // arrays of their own: growth, adoption and augmentation read them for many neighbours or along
     // paths, and packed densely they share cache lines.
     struct node {
-        int fill;        // while filling, the next free arc; while solving, the current arc
+        int fill; // while filling, the next free arc; while solving, the current arc
         int first_child;
         int next_sib;
         int prev_sib;
-        int qnext;       // growth-queue link
-        int onext;       // orphan-bucket link
+        int qnext; // growth-queue link
+        int onext; // orphan-bucket link
     };
 
     // Node arrays (node_num entries; first has node_num + 1).
-    int* first;      // start of each node's arc range; during counting first[i + 1] holds i's count
-    long long* ex;   // net terminal capacity plus inflow: > 0 excess, < 0 deficit
-    int* label;      // distance label: > 0 source tree, < 0 sink tree (minus the label), 0 free
-    int* parent;     // arc from the node to its parent; -1 for roots and free nodes
+    int* first;    // start of each node's arc range; during counting first[i + 1] holds i's count
+    long long* ex; // net terminal capacity plus inflow: > 0 excess, < 0 deficit
+    int* label;    // distance label: > 0 source tree, < 0 sink tree (minus the label), 0 free
+    int* parent;   // arc from the node to its parent; -1 for roots and free nodes
     unsigned char* flags;
     node* nd;
 
     arc* arcs;
     int* sister;
+    chain_pair* chain; // node_num entries once a chain link exists
 
     // Orphan buckets by label, one set per tree.
     int* bucket[2];
@@ -177,17 +235,26 @@ private:
     template <bool T> void set_dist(int v, int d) { label[v] = T ? -d : d; }
     // Whether arc a of node x has the residual capacity that lets x hang below a's head in tree T.
     template <bool T> bool tree_cap(int a) const { return T ? (arcs[a].cap & CAP_MASK) != 0 : rev_open(a); }
+    // Whether y hangs below x.
+    bool is_child(int y, int x) const {
+        const int py = parent[y];
+        return py >= 0 ? arcs[py].head == x : py != NO_LINK && link_head(y, py) == x;
+    }
+    template <bool T> bool link_tree_cap(int x, int l) const {
+        return (T ? link_rc(x, l) : link_back(x, l)) != 0;
+    }
 
     void enqueue(int v);
-    template <bool T> bool grow(int v, int k);
+    template <bool T> bool grow(int v);
+    template <bool T> bool grow_link(int v, int l);
 
-    void attach(int x, int a);
+    void attach(int x, int l);
     void detach(int x);
     template <bool T> void make_orphan(int x);
     template <bool T> void bucket_push(int x, int d);
     void grow_bucket(int t, int d);
 
-    void augment(int a);
+    void augment(int x, int l);
     void drain(int x);
     template <bool T> void adopt();
     template <bool T> void process_orphan(int x);

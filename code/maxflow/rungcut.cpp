@@ -108,7 +108,7 @@ void add_chain_and_unary(Network& g, const dynamic::DataSet<int, 2>& f1, int nV,
     // Chain arcs keep the sink-side levels of every vertex a prefix.
     for (int v = 0; v < nV; ++v)
         for (int i = 2; i < K; ++i)
-            g.add_edge(u(v, i, K) - 1, u(v, i, K), CHAIN_CAP, 0);
+            add_chain_arc(g, u(v, i, K));
 
     // Unary weights, doubled to match the pairwise part of the cut, which counts every table twice.
     const int* q = f1.getBuffer().begin();
@@ -151,10 +151,6 @@ chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2
     const int nV = G.nV(), nE = G.nE();
     const long long d0 = f2.d0();
     long long pairs = K > 2 ? static_cast<long long>(K - 2) * nV : 0;
-    if (node_arcs)
-        for (int v = 0; v < nV; ++v) // chain arcs: to the level below and to the level above
-            for (int i = 1; i < K; ++i)
-                node_arcs[u(v, i, K)] += (i > 1) + (i < K - 1);
     // Arcs of one edge per level of its first vertex (row) and of its second vertex (column).
     std::vector<int> row(node_arcs && K > 0 ? K : 0), col(row.size());
     auto add_node_arcs = [&](int e) {

@@ -62,6 +62,11 @@ constexpr int CHAIN_CAP = 536870912;
 /// \brief Network node of vertex s at level i (1 <= i <= K-1): the chains are stored vertex after vertex.
 inline int u(int s, int i, int K) { return s * (K - 1) + i - 1; }
 
+/// \brief Adds the chain arc from node n - 1 to node n (capacity CHAIN_CAP, none back): an arc pair in the
+/// two-tree network, a chain link, which takes no arc records, in the breadth-first one.
+inline void add_chain_arc(tgraph& g, int n) { g.add_edge(n - 1, n, CHAIN_CAP, 0); }
+inline void add_chain_arc(BfsGraph& g, int n) { g.add_chain(n, CHAIN_CAP, 0); }
+
 /// \brief Error callback of the network: throws debug_exception with the message; never returns.
 void err_func(char* err);
 
@@ -115,9 +120,9 @@ chain_network_size chain_size(const datastruct::mgraph& G, const dynamic::DataSe
 /// \brief The same for pairwise costs in either form; a shared table's differences are counted once, and an
 /// edge of weight 0 adds no pair.
 chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2, int K);
-/// \brief The same, and adds the number of arcs of every node (pairwise and chain arcs, each pair counted
-/// at both ends) to node_arcs, which holds nV*(K-1) counts (nothing is added when it is null). Cost: the
-/// same pass over the tables.
+/// \brief The same, and adds the number of pairwise arcs of every node (each pair counted at both ends;
+/// chain arcs are not arcs of the breadth-first network) to node_arcs, which holds nV*(K-1) counts (nothing
+/// is added when it is null). Cost: the same pass over the tables.
 chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2, int K, int* node_arcs);
 
 /// Largest capacity of one arc of a pairwise pair: the pair's two capacities must add up within int.

@@ -6,7 +6,8 @@
 // reference's maximum flow; every arc pair keeps its capacity sum with non-negative residuals; each node's
 // excess is its net terminal capacity plus its inflow; the sink side is exactly the set of nodes that reach
 // the sink in the reference's residual network; a second solve changes nothing. The same network may then
-// be built again through the general build path and must give the same result.
+// be built again through the general build path and must give the same result. Pairs from a node to the
+// next may be chain links, checked as pairs stored without arcs; the general build path makes them arcs.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -29,6 +30,7 @@ constexpr int MAX_PAIRS = 160;
 
 struct Pair {
     int i, j, cap, rev;
+    bool chain; // j = i + 1, built as the chain link of j
 };
 
 typedef ReferenceFlow Reference;
@@ -50,18 +52,28 @@ Reference reference(int n, const std::vector<long long>& tr, const std::vector<P
 }
 
 void check(BfsGraph& g, int n, const std::vector<long long>& tr, long long constant,
-           const std::vector<Pair>& pairs, const Reference& ref) {
+           const std::vector<Pair>& pairs, const Reference& ref, bool links) {
     const long long got = g.maxflow();
-    if (got != constant + ref.value) fail("maxflow returned %lld, expected %lld + %lld", got, constant, ref.value);
+    if (got != constant + ref.value)
+        fail("maxflow returned %lld, expected %lld + %lld", got, constant, ref.value);
     std::vector<int> next(n);
-    for (int i = 0; i < n; ++i) next[i] = g.first_arc(i);
+    for (int i = 0; i < n; ++i)
+        next[i] = g.first_arc(i);
     std::vector<long long> in(n, 0);
     for (size_t k = 0; k < pairs.size(); ++k) {
         const Pair& p = pairs[k];
-        const int a = next[p.i]++, b = next[p.j]++;
-        if (g.get_sister(a) != b || g.get_sister(b) != a || g.get_head(a) != p.j || g.get_head(b) != p.i)
-            fail("pair %zu is not in place", k);
-        const long long ra = g.get_rcap(a), rb = g.get_rcap(b);
+        long long ra, rb;
+        if (links && p.chain) {
+            if (!g.has_chain(p.j)) fail("chain link %zu is missing", k);
+            ra = g.get_chain_up(p.j);
+            rb = g.get_chain_down(p.j);
+        } else {
+            const int a = next[p.i]++, b = next[p.j]++;
+            if (g.get_sister(a) != b || g.get_sister(b) != a || g.get_head(a) != p.j || g.get_head(b) != p.i)
+                fail("pair %zu is not in place", k);
+            ra = g.get_rcap(a);
+            rb = g.get_rcap(b);
+        }
         if (ra < 0 || rb < 0 || ra + rb != static_cast<long long>(p.cap) + p.rev)
             fail("pair %zu: residuals %lld and %lld of capacities %i and %i", k, ra, rb, p.cap, p.rev);
         in[p.j] += p.cap - ra;
@@ -71,7 +83,8 @@ void check(BfsGraph& g, int n, const std::vector<long long>& tr, long long const
         if (g.get_trcap(i) != tr[i] + in[i])
             fail("node %i: excess %lld, expected %lld", i, g.get_trcap(i), tr[i] + in[i]);
         if (g.is_sink_side(i) != static_cast<bool>(ref.to_sink[i]))
-            fail("node %i: sink side %i, reaches the sink %i", i, int(g.is_sink_side(i)), int(ref.to_sink[i]));
+            fail("node %i: sink side %i, reaches the sink %i", i, int(g.is_sink_side(i)),
+                 int(ref.to_sink[i]));
     }
     if (g.maxflow() != got) fail("a second solve changed the flow");
     for (int i = 0; i < n; ++i)
@@ -87,25 +100,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const long long arc_max = range == 0 ? 3 : range == 1 ? 100 : range == 2 ? INT_MAX / 2 : INT_MAX;
     const long long term_max = in.ConsumeBool() ? arc_max : INT_MAX;
     std::vector<Pair> pairs;
+    std::vector<char> chained(n, 0);
     const int m = n ? in.ConsumeIntegralInRange(0, MAX_PAIRS) : 0;
     for (int k = 0; k < m && in.remaining_bytes() > 0; ++k) {
         Pair p;
         p.i = in.ConsumeIntegralInRange(0, n - 1);
         p.j = in.ConsumeIntegralInRange(0, n - 1);
-        const long long c = in.ConsumeIntegralInRange(0, 3) == 0 ? 0 : in.ConsumeIntegralInRange(0LL, arc_max);
-        const long long r = in.ConsumeIntegralInRange(0, 3) == 0 ? 0 : in.ConsumeIntegralInRange(0LL, arc_max - c);
+        p.chain = p.i + 1 < n && !chained[p.i + 1] && in.ConsumeIntegralInRange(0, 2) == 0;
+        if (p.chain) p.j = p.i + 1, chained[p.j] = 1;
+        const long long c =
+            in.ConsumeIntegralInRange(0, 3) == 0 ? 0 : in.ConsumeIntegralInRange(0LL, arc_max);
+        const long long r =
+            in.ConsumeIntegralInRange(0, 3) == 0 ? 0 : in.ConsumeIntegralInRange(0LL, arc_max - c);
         p.cap = static_cast<int>(c);
         p.rev = static_cast<int>(r);
         pairs.push_back(p);
     }
     BfsGraph g(engine_error);
     g.reset(n);
-    for (const Pair& p : pairs) {
-        g.count_arcs(p.i);
-        g.count_arcs(p.j);
-    }
+    for (const Pair& p : pairs)
+        if (!p.chain) {
+            g.count_arcs(p.i);
+            g.count_arcs(p.j);
+        }
     g.allocate();
-    for (const Pair& p : pairs) g.add_edge(p.i, p.j, p.cap, p.rev);
+    for (const Pair& p : pairs)
+        if (p.chain)
+            g.add_chain(p.j, p.cap, p.rev);
+        else
+            g.add_edge(p.i, p.j, p.cap, p.rev);
     // Terminal weights by the rule of add_tweights: the common part is flow at once.
     std::vector<long long> tr(n, 0);
     long long constant = 0;
@@ -122,10 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             constant += std::min(cs, cd);
             tr[i] = cs - cd;
         }
-        if (g.get_trcap(i) != tr[i]) fail("node %i: terminal capacity %lld, expected %lld", i, g.get_trcap(i), tr[i]);
+        if (g.get_trcap(i) != tr[i])
+            fail("node %i: terminal capacity %lld, expected %lld", i, g.get_trcap(i), tr[i]);
     }
     const Reference ref = reference(n, tr, pairs);
-    check(g, n, tr, constant, pairs, ref);
+    check(g, n, tr, constant, pairs, ref, true);
 
     // The general build path on the same network, terminal capacities given net.
     if (in.ConsumeBool()) {
@@ -137,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             rev.push_back(p.rev);
         }
         g.build(n, static_cast<int>(pairs.size()), from.data(), to.data(), cap.data(), rev.data(), tr.data());
-        check(g, n, tr, 0, pairs, ref);
+        check(g, n, tr, 0, pairs, ref, false);
     }
     return 0;
 }
