@@ -170,8 +170,8 @@ inline void BfsGraph::enqueue(int v) {
     qtail[t] = v;
 }
 
-inline void BfsGraph::attach(int x, int l) {
-    const int p = link_head(x, l);
+template <bool C> inline void BfsGraph::attach(int x, int l) {
+    const int p = link_head<C>(x, l);
     parent[x] = l;
     const int c = nd[p].first_child;
     nd[x].prev_sib = -1;
@@ -180,8 +180,8 @@ inline void BfsGraph::attach(int x, int l) {
     nd[p].first_child = x;
 }
 
-inline void BfsGraph::detach(int x) {
-    const int p = link_head(x, parent[x]);
+template <bool C> inline void BfsGraph::detach(int x) {
+    const int p = link_head<C>(x, parent[x]);
     const int prev = nd[x].prev_sib, next = nd[x].next_sib;
     if (prev >= 0)
         nd[prev].next_sib = next;
@@ -211,8 +211,8 @@ template <bool T> inline void BfsGraph::bucket_push(int x, int d) {
     if (d > omax[T]) omax[T] = d;
 }
 
-template <bool T> inline void BfsGraph::make_orphan(int x) {
-    if (parent[x] != NO_LINK) detach(x);
+template <bool C, bool T> inline void BfsGraph::make_orphan(int x) {
+    if (parent[x] != NO_LINK) detach<C>(x);
     flags[x] |= ORPHAN;
     bucket_push<T>(x, dist<T>(x));
 }
@@ -234,22 +234,22 @@ template <bool T> inline void BfsGraph::orphan_children(int x) {
 // Moves the excess of x, a node of the sink tree, along its tree path towards the root, as far as the
 // tree arcs carry it. A tree arc that saturates makes its lower end an orphan, which keeps what could not
 // pass; a root whose sink capacity is used up is an orphan too.
-void BfsGraph::drain(int x) {
+template <bool C> void BfsGraph::drain(int x) {
     while (!(flags[x] & ORPHAN)) {
         const long long e = ex[x];
         const int pa = parent[x];
         if (pa == NO_LINK) {
-            if (e >= 0) make_orphan<true>(x);
+            if (e >= 0) make_orphan<C, true>(x);
             return;
         }
         if (e <= 0) return;
-        const int p = link_head(x, pa);
-        const int r = link_rc(x, pa);
+        const int p = link_head<C>(x, pa);
+        const int r = link_rc<C>(x, pa);
         const int c = e < r ? static_cast<int>(e) : r;
-        link_push(x, pa, c);
+        link_push<C>(x, pa, c);
         ex[x] = e - c;
         ex[p] += c;
-        if (r == c) make_orphan<true>(x);
+        if (r == c) make_orphan<C, true>(x);
         x = p;
     }
 }
@@ -257,9 +257,9 @@ void BfsGraph::drain(int x) {
 // Link l leads from u, a source-tree node, to a sink-tree node. The source side gives what its path and
 // root can supply, exactly; the sink side takes it all into the head of l, and whatever its tree arcs
 // cannot carry to the root stays behind as excess. Then the orphans of both trees are re-attached.
-void BfsGraph::augment(int u, int l) {
-    const int v = link_head(u, l);
-    long long c = link_rc(u, l);
+template <bool C> void BfsGraph::augment(int u, int l) {
+    const int v = link_head<C>(u, l);
+    long long c = link_rc<C>(u, l);
     int x = u;
     for (int pa; (pa = parent[x]) != NO_LINK;) {
         int r;
@@ -267,14 +267,14 @@ void BfsGraph::augment(int u, int l) {
             r = rc(sister[pa]);
             x = arcs[pa].head;
         } else {
-            r = link_back(x, pa);
-            x = link_head(x, pa);
+            r = link_back<C>(x, pa);
+            x = link_head<C>(x, pa);
         }
         if (r < c) c = r;
     }
     if (ex[x] < c) c = ex[x];
     const int d = static_cast<int>(c);
-    link_push(u, l, d);
+    link_push<C>(u, l, d);
     for (x = u;;) {
         const int pa = parent[x];
         if (pa == NO_LINK) break;
@@ -285,25 +285,25 @@ void BfsGraph::augment(int u, int l) {
             shift(in, pa, d);
             left = rc(in);
         } else {
-            p = link_head(x, pa);
-            link_push(x, pa, -d);
-            left = link_back(x, pa);
+            p = link_head<C>(x, pa);
+            link_push<C>(x, pa, -d);
+            left = link_back<C>(x, pa);
         }
-        if (!left) make_orphan<false>(x);
+        if (!left) make_orphan<C, false>(x);
         x = p;
     }
     ex[x] -= d;
-    if (!ex[x]) make_orphan<false>(x);
+    if (!ex[x]) make_orphan<C, false>(x);
     ex[v] += d;
-    drain(v);
-    adopt<false>();
-    adopt<true>();
+    drain<C>(v);
+    adopt<C, false>();
+    adopt<C, true>();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Adoption
 
-template <bool T> void BfsGraph::adopt() {
+template <bool C, bool T> void BfsGraph::adopt() {
     while (omin[T] <= omax[T]) {
         const int d = omin[T];
         const int x = bucket[T][d];
@@ -312,7 +312,7 @@ template <bool T> void BfsGraph::adopt() {
             continue;
         }
         bucket[T][d] = nd[x].onext;
-        process_orphan<T>(x);
+        process_orphan<C, T>(x);
     }
     omin[T] = INT_MAX;
     omax[T] = 0;
@@ -321,7 +321,7 @@ template <bool T> void BfsGraph::adopt() {
 // Every orphan with a lower label has been settled, so a node one level below x that is not an orphan
 // hangs on a clean path to its root and can take x. The chain links are tried first, then the arcs from
 // the current one on.
-template <bool T> void BfsGraph::process_orphan(int x) {
+template <bool C, bool T> void BfsGraph::process_orphan(int x) {
     const unsigned char fx = flags[x] &= static_cast<unsigned char>(~ORPHAN);
     const long long e = ex[x];
     if (T ? e < 0 : e > 0) {
@@ -342,17 +342,17 @@ template <bool T> void BfsGraph::process_orphan(int x) {
                 nd[x].fill = l = a;
                 break;
             }
-        if (l == NO_LINK) {
+        if (C && l == NO_LINK) {
             // Every arc is spent at this level: a chain parent leaves the current arc at the end.
             nd[x].fill = end;
-            if ((fx & CHAIN_BELOW) && fits(x - 1) && link_tree_cap<T>(x, BELOW))
+            if ((fx & CHAIN_BELOW) && fits(x - 1) && chain_tree_cap<T>(x, BELOW))
                 l = BELOW;
-            else if ((fx & CHAIN_ABOVE) && fits(x + 1) && link_tree_cap<T>(x, ABOVE))
+            else if ((fx & CHAIN_ABOVE) && fits(x + 1) && chain_tree_cap<T>(x, ABOVE))
                 l = ABOVE;
         }
         if (l != NO_LINK) {
-            attach(x, l);
-            if (wrong) drain(x);
+            attach<C>(x, l);
+            if (wrong) drain<C>(x);
             return;
         }
     }
@@ -362,17 +362,17 @@ template <bool T> void BfsGraph::process_orphan(int x) {
         const int y = arcs[a].head;
         if (!in_tree<T>(y)) continue;
         const int dy = dist<T>(y);
-        if (dy < m && tree_cap<T>(a) && y != x && !is_child(y, x)) {
+        if (dy < m && tree_cap<T>(a) && y != x && !is_child<C>(y, x)) {
             m = dy;
             lm = a;
         }
     }
-    for (int l = BELOW; l >= ABOVE; --l) {
+    for (int l = BELOW; C && l >= ABOVE; --l) {
         if (!(fx & (l == BELOW ? CHAIN_BELOW : CHAIN_ABOVE))) continue;
-        const int y = link_head(x, l);
+        const int y = link_head<true>(x, l);
         if (!in_tree<T>(y)) continue;
         const int dy = dist<T>(y);
-        if (dy < m && link_tree_cap<T>(x, l) && !is_child(y, x)) {
+        if (dy < m && chain_tree_cap<T>(x, l) && !is_child<C>(y, x)) {
             m = dy;
             lm = l;
         }
@@ -385,13 +385,13 @@ template <bool T> void BfsGraph::process_orphan(int x) {
             set_dist<T>(x, m + 1);
         }
         nd[x].fill = lm >= 0 ? lm : end;
-        attach(x, lm);
-        if (wrong) drain(x);
+        attach<C>(x, lm);
+        if (wrong) drain<C>(x);
         return;
     }
     orphan_children<T>(x);
     if (lm == NO_LINK || m > top_label[T]) {
-        leave_tree<T>(x);
+        leave_tree<C, T>(x);
         return;
     }
     // Requeued one above its best neighbour; at that level the scan starts over from the first arc.
@@ -404,10 +404,10 @@ template <bool T> void BfsGraph::process_orphan(int x) {
 // x, without parent and children, leaves tree T: it becomes free, or a root of the other tree when it
 // holds terminal capacity for it. Neighbours that could now grow into it, or meet it from the other
 // tree, are queued for a scan.
-template <bool T> void BfsGraph::leave_tree(int x) {
+template <bool C, bool T> void BfsGraph::leave_tree(int x) {
     auto wake = [&](int y, int l) {
         const int ly = label[y];
-        if (ly > 0 ? link_back(x, l) != 0 : ly < 0 && link_rc(x, l) > 0) enqueue(y);
+        if (ly > 0 ? link_back<true>(x, l) != 0 : ly < 0 && link_rc<true>(x, l) > 0) enqueue(y);
     };
     const int end = first[x + 1];
     for (int a = first[x]; a < end; ++a) {
@@ -416,8 +416,8 @@ template <bool T> void BfsGraph::leave_tree(int x) {
         const int ly = label[y];
         if (ly > 0 ? rev_open(a) : ly < 0 && rc(a) > 0) enqueue(y);
     }
-    if (flags[x] & CHAIN_BELOW) wake(x - 1, BELOW);
-    if (flags[x] & CHAIN_ABOVE) wake(x + 1, ABOVE);
+    if (C && (flags[x] & CHAIN_BELOW)) wake(x - 1, BELOW);
+    if (C && (flags[x] & CHAIN_ABOVE)) wake(x + 1, ABOVE);
     const long long e = ex[x];
     parent[x] = NO_LINK;
     if (T ? e > 0 : e < 0) {
@@ -434,18 +434,18 @@ template <bool T> void BfsGraph::leave_tree(int x) {
 
 // Scans chain link l of v, a node of tree T, as grow scans an arc. Returns false when v left the tree.
 template <bool T> bool BfsGraph::grow_link(int v, int l) {
-    const int w = link_head(v, l);
+    const int w = link_head<true>(v, l);
     for (;;) {
         if (!in_tree<T>(v)) return false;
         const int lw = label[w];
         if (T ? lw < 0 : lw > 0) return true;
-        if (!(T ? link_back(v, l) : link_rc(v, l))) return true;
+        if (!(T ? link_back<true>(v, l) : link_rc<true>(v, l))) return true;
         if (lw != 0) {
             // Tried again after each augmentation, as an arc is.
             if (T)
-                augment(w, opposite(l));
+                augment<true>(w, opposite(l));
             else
-                augment(v, l);
+                augment<true>(v, l);
             continue;
         }
         const int d = dist<T>(v) + 1;
@@ -453,7 +453,7 @@ template <bool T> bool BfsGraph::grow_link(int v, int l) {
         if (d > top_label[T]) top_label[T] = d;
         nd[w].fill = first[w];
         nd[w].first_child = -1;
-        attach(w, opposite(l));
+        attach<true>(w, opposite(l));
         enqueue(w);
         return true;
     }
@@ -461,7 +461,7 @@ template <bool T> bool BfsGraph::grow_link(int v, int l) {
 
 // Scans the links of v, a node of tree T: free neighbours it can reach join the tree one level below it,
 // and every link into the other tree is augmented. Returns when the scan is complete or v left the tree.
-template <bool T> bool BfsGraph::grow(int v) {
+template <bool C, bool T> bool BfsGraph::grow(int v) {
     const int end = first[v + 1];
     for (int a = first[v]; a < end; ++a) {
         if (!in_tree<T>(v)) return false;
@@ -476,21 +476,44 @@ template <bool T> bool BfsGraph::grow(int v) {
             if (d > top_label[T]) top_label[T] = d;
             nd[w].fill = first[w];
             nd[w].first_child = -1;
-            attach(w, s);
+            attach<C>(w, s);
             enqueue(w);
         } else {
             // The arc is tried again: the source side may have given less than it carries.
             if (T)
-                augment(w, s);
+                augment<C>(w, s);
             else
-                augment(v, a);
+                augment<C>(v, a);
             --a;
         }
     }
+    if (!C) return true;
     const unsigned char fv = flags[v];
     if ((fv & CHAIN_BELOW) && !grow_link<T>(v, BELOW)) return false;
     if ((fv & CHAIN_ABOVE) && !grow_link<T>(v, ABOVE)) return false;
     return true;
+}
+
+// The trees take turns, one level each: a pass ends with the node that was last in the queue when it
+// began.
+template <bool C> void BfsGraph::solve() {
+    while (qhead[0] >= 0 || qhead[1] >= 0) {
+        for (int t = 0; t < 2; ++t) {
+            const int last = qtail[t];
+            if (last < 0) continue;
+            for (;;) {
+                const int v = qhead[t];
+                qhead[t] = nd[v].qnext;
+                if (qhead[t] < 0) qtail[t] = -1;
+                flags[v] &= static_cast<unsigned char>(~QUEUED);
+                if (label[v] > 0)
+                    grow<C, false>(v);
+                else if (label[v] < 0)
+                    grow<C, true>(v);
+                if (v == last || qhead[t] < 0) break;
+            }
+        }
+    }
 }
 
 long long BfsGraph::maxflow() {
@@ -513,25 +536,10 @@ long long BfsGraph::maxflow() {
         if (e) enqueue(v);
     }
 
-    // The trees take turns, one level each: a pass ends with the node that was last in the queue when
-    // it began.
-    while (qhead[0] >= 0 || qhead[1] >= 0) {
-        for (int t = 0; t < 2; ++t) {
-            const int last = qtail[t];
-            if (last < 0) continue;
-            for (;;) {
-                const int v = qhead[t];
-                qhead[t] = nd[v].qnext;
-                if (qhead[t] < 0) qtail[t] = -1;
-                flags[v] &= static_cast<unsigned char>(~QUEUED);
-                if (label[v] > 0)
-                    grow<false>(v);
-                else if (label[v] < 0)
-                    grow<true>(v);
-                if (v == last || qhead[t] < 0) break;
-            }
-        }
-    }
+    if (chain)
+        solve<true>();
+    else
+        solve<false>();
 
     long long deficit_after = 0;
     for (int v = 0; v < node_num; ++v)

@@ -166,19 +166,21 @@ private:
         arcs[out].cap = pack(ro, ri);
     }
 
-    int link_head(int x, int l) const {
-        return __builtin_expect(l >= 0, 1) ? arcs[l].head : l == BELOW ? x - 1 : x + 1;
+    // C: whether the network has chain links; without them every link is an arc and the solve is
+    // compiled without the chain cases.
+    template <bool C> int link_head(int x, int l) const {
+        return !C || l >= 0 ? arcs[l].head : l == BELOW ? x - 1 : x + 1;
     }
     // Residual capacity of link l from x to its head, and from the head back to x.
-    int link_rc(int x, int l) const {
-        return __builtin_expect(l >= 0, 1) ? rc(l) : l == BELOW ? chain[x].down : chain[x + 1].up;
+    template <bool C> int link_rc(int x, int l) const {
+        return !C || l >= 0 ? rc(l) : l == BELOW ? chain[x].down : chain[x + 1].up;
     }
-    int link_back(int x, int l) const {
-        return __builtin_expect(l >= 0, 1) ? rc(sister[l]) : l == BELOW ? chain[x].up : chain[x + 1].down;
+    template <bool C> int link_back(int x, int l) const {
+        return !C || l >= 0 ? rc(sister[l]) : l == BELOW ? chain[x].up : chain[x + 1].down;
     }
     // Moves c units of flow along link l from x to its head.
-    void link_push(int x, int l, int c) {
-        if (l >= 0) {
+    template <bool C> void link_push(int x, int l, int c) {
+        if (!C || l >= 0) {
             shift(l, sister[l], c);
         } else if (l == BELOW) {
             chain[x].down -= c;
@@ -236,28 +238,30 @@ private:
     // Whether arc a of node x has the residual capacity that lets x hang below a's head in tree T.
     template <bool T> bool tree_cap(int a) const { return T ? (arcs[a].cap & CAP_MASK) != 0 : rev_open(a); }
     // Whether y hangs below x.
-    bool is_child(int y, int x) const {
+    template <bool C> bool is_child(int y, int x) const {
         const int py = parent[y];
-        return py >= 0 ? arcs[py].head == x : py != NO_LINK && link_head(y, py) == x;
+        return py >= 0 ? arcs[py].head == x : C && py != NO_LINK && link_head<C>(y, py) == x;
     }
-    template <bool T> bool link_tree_cap(int x, int l) const {
-        return (T ? link_rc(x, l) : link_back(x, l)) != 0;
+    // Whether chain link l of x has the residual capacity that lets x hang below its other end in tree T.
+    template <bool T> bool chain_tree_cap(int x, int l) const {
+        return (T ? link_rc<true>(x, l) : link_back<true>(x, l)) != 0;
     }
 
     void enqueue(int v);
-    template <bool T> bool grow(int v);
+    template <bool C> void solve();
+    template <bool C, bool T> bool grow(int v);
     template <bool T> bool grow_link(int v, int l);
 
-    void attach(int x, int l);
-    void detach(int x);
-    template <bool T> void make_orphan(int x);
+    template <bool C> void attach(int x, int l);
+    template <bool C> void detach(int x);
+    template <bool C, bool T> void make_orphan(int x);
     template <bool T> void bucket_push(int x, int d);
     void grow_bucket(int t, int d);
 
-    void augment(int x, int l);
-    void drain(int x);
-    template <bool T> void adopt();
-    template <bool T> void process_orphan(int x);
-    template <bool T> void leave_tree(int x);
+    template <bool C> void augment(int x, int l);
+    template <bool C> void drain(int x);
+    template <bool C, bool T> void adopt();
+    template <bool C, bool T> void process_orphan(int x);
+    template <bool C, bool T> void leave_tree(int x);
     template <bool T> void orphan_children(int x);
 };
