@@ -319,8 +319,8 @@ template <bool C, bool T> void BfsGraph::adopt() {
 }
 
 // Every orphan with a lower label has been settled, so a node one level below x that is not an orphan
-// hangs on a clean path to its root and can take x. The chain links are tried first, then the arcs from
-// the current one on.
+// hangs on a clean path to its root and can take x. The arcs are tried from the current one on, then the
+// chain links.
 template <bool C, bool T> void BfsGraph::process_orphan(int x) {
     const unsigned char fx = flags[x] &= static_cast<unsigned char>(~ORPHAN);
     const long long e = ex[x];

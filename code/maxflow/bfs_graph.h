@@ -208,7 +208,7 @@ private:
     int* first;    // start of each node's arc range; during counting first[i + 1] holds i's count
     long long* ex; // net terminal capacity plus inflow: > 0 excess, < 0 deficit
     int* label;    // distance label: > 0 source tree, < 0 sink tree (minus the label), 0 free
-    int* parent;   // arc from the node to its parent; -1 for roots and free nodes
+    int* parent;   // link from the node to its parent; NO_LINK for roots and free nodes
     unsigned char* flags;
     node* nd;
 
