@@ -404,6 +404,22 @@ TEST(BfsGraph, SmallCases) {
         g.from = {0, 1, 2, 0}, g.to = {1, 2, 3, 2}, g.cap = {4, 3, 10, 2}, g.rev = {0, 0, 0, 0};
         cases.push_back({"two paths; a free node on the source side", g, 5, {false, false, true, true}});
     }
+    {
+        // Excess below deficits along chain links: the first link carries 4 of the 10, the second 3; node
+        // 3's excess has no deficit above it.
+        Net g;
+        g.n = 4;
+        g.weights = {{0, 10, 0}, {1, 0, 1}, {2, 0, 9}, {3, 6, 0}};
+        g.from = {0, 1, 2}, g.to = {1, 2, 3}, g.cap = {4, 3, 8}, g.rev = {0, 0, 0}, g.chain = {1, 1, 1};
+        cases.push_back({"chain links carry excess up to the deficits", g, 4, {false, false, true, false}});
+    }
+    {
+        Net g;
+        g.n = 3;
+        g.weights = {{0, 7, 0}, {1, 2, 0}, {2, 0, 20}};
+        g.from = {0, 1, 0}, g.to = {1, 2, 2}, g.cap = {7, 5, 3}, g.rev = {2, 0, 0}, g.chain = {1, 1, 0};
+        cases.push_back({"a chain of links and an arc around it", g, 8, {false, false, true}});
+    }
     for (const Case& c : cases) {
         BfsGraph g;
         build(g, c.net);

@@ -494,6 +494,42 @@ template <bool C, bool T> bool BfsGraph::grow(int v) {
     return true;
 }
 
+// Before the search, each run of chain-linked nodes moves excess up its links to the deficits above it,
+// as far as the links carry it: with large terminal capacities of both signs along a chain (costs that
+// rise and fall from label to label), most of the flow then needs no search at all. Excess that would
+// meet no deficit stays where it is. parent holds, per link, what the upward sweep sends across it.
+void BfsGraph::push_up_chains() {
+    for (int s = 0; s < node_num;) {
+        int e = s;
+        while (e + 1 < node_num && (flags[e + 1] & CHAIN_BELOW))
+            ++e;
+        if (e > s) {
+            long long carry = 0;
+            for (int n = s; n <= e; ++n) {
+                const long long x = ex[n];
+                carry = x >= 0 ? carry + x : carry + x > 0 ? carry + x : 0;
+                if (n < e) {
+                    const long long up = chain[n + 1].up;
+                    if (carry > up) carry = up;
+                    parent[n + 1] = static_cast<int>(carry);
+                }
+            }
+            // What crosses a link and is never used above it stays below; what is used moves.
+            long long unused = carry;
+            for (int n = e; n > s; --n) {
+                if (parent[n] < unused) unused = parent[n];
+                const int f = static_cast<int>(parent[n] - unused);
+                if (!f) continue;
+                chain[n].up -= f;
+                chain[n].down += f;
+                ex[n - 1] -= f;
+                ex[n] += f;
+            }
+        }
+        s = e + 1;
+    }
+}
+
 // The trees take turns, one level each: a pass ends with the node that was last in the queue when it
 // began.
 template <bool C> void BfsGraph::solve() {
@@ -525,13 +561,15 @@ long long BfsGraph::maxflow() {
     if (!bucket[1]) grow_bucket(1, BUCKETS_AT_START - 1);
 
     long long deficit_before = 0;
+    for (int v = 0; v < node_num; ++v)
+        if (ex[v] < 0) deficit_before -= ex[v];
+    if (chain) push_up_chains();
     for (int v = 0; v < node_num; ++v) {
         flags[v] &= CHAIN_BELOW | CHAIN_ABOVE;
         parent[v] = NO_LINK;
         nd[v].first_child = -1;
         nd[v].fill = first[v];
         const long long e = ex[v];
-        if (e < 0) deficit_before -= e;
         label[v] = e > 0 ? 1 : e < 0 ? -1 : 0;
         if (e) enqueue(v);
     }

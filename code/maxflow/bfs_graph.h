@@ -248,6 +248,7 @@ private:
     }
 
     void enqueue(int v);
+    void push_up_chains();
     template <bool C> void solve();
     template <bool C, bool T> bool grow(int v);
     template <bool T> bool grow_link(int v, int l);
