@@ -64,6 +64,35 @@ struct shared_terms {
     }
 };
 
+// The network as add_chain_and_unary sees it after the edges' terms: chain arcs go to the network g, and
+// unary weights are added unchecked when the bound proves that no check could fail (add), and are
+// otherwise left to the checks made afterwards.
+template <class Network> struct unary_after_terms {
+    Network& g;
+    bool add;
+    void add_edge(int i, int j, int cap, int rev_cap) { g.add_edge(i, j, cap, rev_cap); }
+};
+
+template <class Network> void add_checked_weight(unary_after_terms<Network>& g, int n, long long w, int) {
+    if (g.add) g.g.add_tweights(n, static_cast<tcap>(w), 0);
+}
+
+template <class Network>
+void add_chain_and_unary(Network& g, const dynamic::DataSet<int, 2>& f1, int nV, int K) {
+    // Chain arcs keep the sink-side levels of every vertex a prefix.
+    for (int v = 0; v < nV; ++v)
+        for (int i = 2; i < K; ++i)
+            g.add_edge(u(v, i, K) - 1, u(v, i, K), CHAIN_CAP, 0);
+
+    // Unary weights, doubled to match the pairwise part of the cut, which counts every table twice.
+    const int* q = f1.getBuffer().begin();
+    for (int v = 0; v < nV; ++v) {
+        const int* Q = q + static_cast<long long>(K) * v;
+        for (int i = 1; i < K; ++i)
+            add_checked_weight(g, u(v, i, K), 2 * (static_cast<long long>(Q[i]) - Q[i - 1]), v);
+    }
+}
+
 // Pairwise arcs of edge e = (s0, t0) of weight w > 0 from a shared table, in the loop order of the
 // stack's. Each product of the weight with a term is checked before it is formed, so that nothing
 // overflows; the checks are those of the stack holding the scaled tables.
@@ -76,23 +105,6 @@ void add_shared_pairs(Network& g, int e, int s0, int t0, long long w, const shar
             throw debug_exception(txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
         if (-p.c > lim) fail_pair_range(e);
         if (s != t) g.add_edge(s, t, static_cast<tcap>(-p.c * w), static_cast<tcap>(-p.c * w));
-    }
-}
-
-// add_unary(n, w, v) adds the unary weight w to node n, a level of vertex v.
-template <class Network, class AddUnary>
-void add_chain_and_unary(Network& g, const dynamic::DataSet<int, 2>& f1, int nV, int K, AddUnary add_unary) {
-    // Chain arcs keep the sink-side levels of every vertex a prefix.
-    for (int v = 0; v < nV; ++v)
-        for (int i = 2; i < K; ++i)
-            g.add_edge(u(v, i, K) - 1, u(v, i, K), CHAIN_CAP, 0);
-
-    // Unary weights, doubled to match the pairwise part of the cut, which counts every table twice.
-    const int* q = f1.getBuffer().begin();
-    for (int v = 0; v < nV; ++v) {
-        const int* Q = q + static_cast<long long>(K) * v;
-        for (int i = 1; i < K; ++i)
-            add_unary(u(v, i, K), 2 * (static_cast<long long>(Q[i]) - Q[i - 1]), v);
     }
 }
 
@@ -428,9 +440,8 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
         }
     }
 
-    add_chain_and_unary(g, f1, nV, K, [&g, proven](int n, long long w, int) {
-        if (proven) g.add_tweights(n, static_cast<tcap>(w), 0);
-    });
+    unary_after_terms<Network> chain{g, proven};
+    add_chain_and_unary(chain, f1, nV, K);
     if (proven) return;
 
     // The checks in their order throw the first refusal, or give every node's total, which fits; the terms
