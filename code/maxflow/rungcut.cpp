@@ -64,19 +64,6 @@ struct shared_terms {
     }
 };
 
-// The network as add_chain_and_unary sees it after the edges' terms: chain arcs go to the network g, and
-// unary weights are added unchecked when the bound proves that no check could fail (add), and are
-// otherwise left to the checks made afterwards.
-template <class Network> struct unary_after_terms {
-    Network& g;
-    bool add;
-    void add_edge(int i, int j, int cap, int rev_cap) { g.add_edge(i, j, cap, rev_cap); }
-};
-
-template <class Network> void add_checked_weight(unary_after_terms<Network>& g, int n, long long w, int) {
-    if (g.add) g.g.add_tweights(n, static_cast<tcap>(w), 0);
-}
-
 template <class Network>
 void add_chain_and_unary(Network& g, const dynamic::DataSet<int, 2>& f1, int nV, int K) {
     // Chain arcs keep the sink-side levels of every vertex a prefix.
@@ -230,43 +217,27 @@ inline long long col_term(const int* F, long long d0, int K, int j) {
     return static_cast<long long>(F[K - 1 + d0 * j]) - F[K - 1 + d0 * (j - 1)] + F[d0 * j] - F[d0 * (j - 1)];
 }
 
-// The terminal weights in the order they are checked: every unary weight, then edge after edge (those of
-// weight 0 left out) its row and its column terms times the edge's weight. Each weight and each node's
-// running sum must stay within TERM_CAP_MAX; throws the first that does not, otherwise acc holds every node's
-// total.
-void checked_terminal_sums(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
-                           const pair_tables& f2, int K, std::vector<long long>& acc) {
-    const int nV = G.nV();
+// The edges' terminal weights in the order they are checked, after the unary weights: edge after edge
+// (those of weight 0 left out) its row and its column terms times the edge's weight. A term beyond
+// TERM_CAP_MAX / w is refused before its product with the weight is formed.
+template <class Network>
+void add_checked_terms(Network& g, const datastruct::mgraph& G, const pair_tables& f2, int K) {
     const long long d0 = f2.d0();
-    acc.assign(K > 1 ? static_cast<long long>(nV) * (K - 1) : 0, 0);
-    auto add = [&acc](int n, long long w, int v) {
-        const long long a = acc[n] + w;
-        if (w > TERM_CAP_MAX || w < -TERM_CAP_MAX || a > TERM_CAP_MAX || a < -TERM_CAP_MAX)
-            fail_term_range(v);
-        acc[n] = a;
-    };
-    const int* q = f1.getBuffer().begin();
-    for (int v = 0; v < nV; ++v) {
-        const int* Q = q + static_cast<long long>(K) * v;
-        for (int i = 1; i < K; ++i)
-            add(u(v, i, K), 2 * (static_cast<long long>(Q[i]) - Q[i - 1]), v);
-    }
     for (int e = 0; e < G.nE(); ++e) {
         const long long w = f2.weight(e);
         if (w == 0) continue;
-        // A term beyond TERM_CAP_MAX / w is refused before its product with the weight is formed.
         const long long lim = TERM_CAP_MAX / w;
         const int s0 = G.E[e][0], t0 = G.E[e][1];
         const int* F = f2.table(e);
         for (int i = 1; i < K; ++i) {
             const long long r = row_term(F, d0, K, i);
             if (r > lim || r < -lim) fail_term_range(s0);
-            add(u(s0, i, K), r * w, s0);
+            add_checked_weight(g, u(s0, i, K), r * w, s0);
         }
         for (int j = 1; j < K; ++j) {
             const long long c = col_term(F, d0, K, j);
             if (c > lim || c < -lim) fail_term_range(t0);
-            add(u(t0, j, K), c * w, t0);
+            add_checked_weight(g, u(t0, j, K), c * w, t0);
         }
     }
 }
@@ -440,21 +411,14 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
         }
     }
 
-    unary_after_terms<Network> chain{g, proven};
-    add_chain_and_unary(chain, f1, nV, K);
-    if (proven) return;
-
-    // The checks in their order throw the first refusal, or give every node's total, which fits; the terms
-    // added so far sum to less than TERM_CAP_MAX, so both steps to the total fit as well. A node's flow
-    // constant depends only on its final capacity.
-    std::vector<long long> acc;
-    checked_terminal_sums(G, f1, f2, K, acc);
-    for (int n = 0; n < static_cast<int>(acc.size()); ++n) {
-        const long long cur = g.get_trcap(n);
-        if (cur == acc[n]) continue;
-        g.add_tweights(n, static_cast<tcap>(-cur), 0);
-        g.add_tweights(n, static_cast<tcap>(acc[n]), 0);
-    }
+    // Unless the bound holds, the terminal capacities go back to 0 and the checks are made in their order
+    // on the capacities they meet there; the terms added so far sum to at most TERM_CAP_MAX in magnitude
+    // per node. A node's flow constant depends only on its final capacity.
+    if (!proven)
+        for (int n = 0; n < nV * (K - 1); ++n)
+            g.add_tweights(n, static_cast<tcap>(-g.get_trcap(n)), 0);
+    add_chain_and_unary(g, f1, nV, K);
+    if (!proven) add_checked_terms(g, G, f2, K);
 }
 
 template void fill_network(tgraph&, const datastruct::mgraph&, const dynamic::DataSet<int, 2>&,
