@@ -313,8 +313,7 @@ TEST(Fill, RefusalsAndTotalsFollowTheOrderOfTheChecks) {
          {0, 0},
          table2(B / 2, B / 2 + 1, 0),
          "cost too large at vertex 0:"},
-        // Second differences formed in 32 bits must be recognised as exact or not: entries within +-2^29
-        // give |c| < 2^31, larger ones may wrap into the arc range.
+        // Second differences must be exact: in 32-bit arithmetic these wrap into the arc range or out of it.
         {"a difference of 2^31 - 2 from entries within +-2^29",
          concat({unary2(0), unary2(0)}),
          {0, 1},

@@ -95,92 +95,6 @@ void add_shared_pairs(Network& g, int e, int s0, int t0, long long w, const shar
     }
 }
 
-// Pairwise arcs of edge e = (s0, t0) from its table F (column stride d0), one pair per non-zero second
-// difference in the order i outer, j inner; a loop's pairs from a node to itself would never be cut, so
-// they are left out. The first difference that is positive or beyond PAIR_CAP_MAX refuses the problem.
-template <class Network>
-void add_table_pairs(Network& g, int e, int s0, int t0, const int* F, long long d0, int K) {
-    for (int i = 1; i < K; ++i) {
-        const int s = u(s0, i, K);
-        for (int j = 1; j < K; ++j) {
-            const long long c = second_difference(F, d0, i, j);
-            const int t = u(t0, j, K);
-            if (c > 0)
-                throw debug_exception(txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
-            if (c == 0) continue;
-            if (-c > PAIR_CAP_MAX) fail_pair_range(e);
-            if (s != t) g.add_edge(s, t, static_cast<tcap>(-c), static_cast<tcap>(-c));
-        }
-    }
-}
-
-// Index of the lowest set bit of m != 0.
-inline int lowest_bit(unsigned m) {
-    static const unsigned char index[32] = {0,  1,  28, 2,  29, 14, 24, 3, 30, 22, 20, 15, 25, 17, 4,  8,
-                                            31, 27, 13, 23, 21, 19, 16, 7, 26, 12, 18, 6,  11, 5,  10, 9};
-    return index[((m & (0u - m)) * 0x077CB531u) >> 27];
-}
-
-// add_table_pairs, faster for a table of up to 33 labels stored without gaps (column stride K): the
-// second differences are formed in one pass in storage order and in 32-bit arithmetic, which vectorises,
-// and the arcs then follow a mask per row of the non-zero ones, in the same order. The 32-bit differences
-// are exact when every entry lies in [-2^29, 2^29), and then in range when in [-PAIR_CAP_MAX, 0]; any
-// other table goes to add_table_pairs, which refuses it at its first bad difference or fills it.
-class table_pairs {
-public:
-    explicit table_pairs(int K)
-        : K(K), L(K > 1 ? K - 1 : 0), n(L <= 32 ? K * K : 0), cap(n), nonzero(n), bit(n) {
-        // Entry q = i + K*j holds difference (i, j) for i, j >= 1; bit j-1 marks it in row i's mask.
-        for (int q = 0; q < n; ++q)
-            bit[q] = q % K > 0 && q >= K ? 1u << (q / K - 1) : 0u;
-        if (n) mask.resize(K);
-    }
-
-    template <class Network> void add(Network& g, int e, int s0, int t0, const int* F, long long d0) {
-        if (n == 0 || d0 != K) return add_table_pairs(g, e, s0, t0, F, d0, K);
-        static_assert((PAIR_CAP_MAX & (PAIR_CAP_MAX + 1)) == 0, "the range test needs 2^n - 1");
-        const unsigned H = static_cast<unsigned>(PAIR_CAP_MAX), R = 1u << 29;
-        // Bits of out: an entry beyond +-2^29 (x + 2^29 leaves [0, 2^30)) or a difference out of range.
-        unsigned out = 0;
-        for (int q = 0; q <= K && q < n; ++q)
-            out |= (static_cast<unsigned>(F[q]) + R) & ~(2 * R - 1);
-        int* P = cap.data();
-        unsigned* Z = nonzero.data();
-        const unsigned* B = bit.data();
-        for (int q = K + 1; q < n; ++q) {
-            const unsigned c = static_cast<unsigned>(F[q]) + static_cast<unsigned>(F[q - K - 1]) -
-                               static_cast<unsigned>(F[q - 1]) - static_cast<unsigned>(F[q - K]);
-            const unsigned valid = B[q] != 0 ? ~0u : 0u;
-            out |= ((static_cast<unsigned>(F[q]) + R) & ~(2 * R - 1)) | ((c + H) & ~H & valid);
-            P[q] = static_cast<int>(0u - c);
-            Z[q] = c != 0 ? B[q] : 0u;
-        }
-        if (out != 0) return add_table_pairs(g, e, s0, t0, F, d0, K);
-        unsigned* M = mask.data();
-        std::fill(mask.begin(), mask.end(), 0u);
-        for (int j = 1; j < K; ++j) // whole columns, so that the loop vectorises; row 0 holds no bits
-            for (int i = 0; i < K; ++i)
-                M[i] |= Z[i + K * j];
-        for (int i = 1; i < K; ++i) {
-            unsigned m = M[i];
-            if (s0 == t0) m &= ~(1u << (i - 1));
-            const int s = u(s0, i, K);
-            for (; m != 0; m &= m - 1) {
-                const int j = lowest_bit(m) + 1;
-                const int c = P[i + K * j];
-                g.add_edge(s, u(t0, j, K), c, c);
-            }
-        }
-    }
-
-private:
-    int K, L, n;                   // n = K*K when the fast pass applies, otherwise 0
-    std::vector<int> cap;          // -c(i, j) at i + K*j
-    std::vector<unsigned> nonzero; // bit[q] where c(i, j) != 0, otherwise 0 (row 0 stays 0)
-    std::vector<unsigned> bit;
-    std::vector<unsigned> mask; // mask[i]: bit j-1 for c(i, j) != 0
-};
-
 // Largest magnitude of a unary weight (doubled first difference) of f1.
 long long largest_unary(const dynamic::DataSet<int, 2>& f1, int nV, int K) {
     const int* q = f1.getBuffer().begin();
@@ -388,12 +302,25 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
                 g.add_tweights(u(t0, j, K), static_cast<tcap>(T.col[j] * w), 0);
         }
     } else {
-        // Pairwise arcs, then the edge's row and column boundary terms, while its table is in cache.
-        table_pairs pairs(K);
+        // Pairwise arcs, one pair per non-zero second difference; a loop's pairs from a node to itself
+        // would never be cut, so they are left out. Then the edge's row and column boundary terms, while
+        // its table is in cache.
         for (int e = 0; e < nE; ++e) {
             const int s0 = G.E[e][0], t0 = G.E[e][1];
             const int* F = f2.table(e); // F[a + d0*b] = f2(a, b, e)
-            pairs.add(g, e, s0, t0, F, d0);
+            for (int i = 1; i < K; ++i) {
+                const int s = u(s0, i, K);
+                for (int j = 1; j < K; ++j) {
+                    const long long c = second_difference(F, d0, i, j);
+                    const int t = u(t0, j, K);
+                    if (c > 0)
+                        throw debug_exception(
+                            txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
+                    if (c == 0) continue;
+                    if (-c > PAIR_CAP_MAX) fail_pair_range(e);
+                    if (s != t) g.add_edge(s, t, static_cast<tcap>(-c), static_cast<tcap>(-c));
+                }
+            }
             for (int i = 1; i < K; ++i) {
                 const long long w = row_term(F, d0, K, i);
                 if (w > lim || w < -lim)
