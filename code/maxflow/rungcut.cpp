@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "code/debug/except.h"
@@ -63,46 +64,6 @@ struct shared_terms {
     }
 };
 
-// Pairwise arcs and edge weights of a shared table, in the loop order of the stack's (the unary and chain
-// phases between them are the caller's). Each product of a weight with a term is checked before it is
-// formed, so that nothing overflows; the checks are those of the stack holding the scaled tables.
-template <class Network>
-void add_shared_pairs(Network& g, const datastruct::mgraph& G, const pair_tables& f2, const shared_terms& T,
-                      int K) {
-    for (int e = 0; e < G.nE(); ++e) {
-        const long long w = f2.weight(e);
-        if (w == 0) continue;
-        const long long lim = PAIR_CAP_MAX / w;
-        const int s0 = G.E[e][0], t0 = G.E[e][1];
-        for (const shared_terms::pair_term& p : T.pairs) {
-            const int s = u(s0, p.i, K), t = u(t0, p.j, K);
-            if (p.c > 0)
-                throw debug_exception(txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
-            if (-p.c > lim) fail_pair_range(e);
-            if (s != t) g.add_edge(s, t, static_cast<tcap>(-p.c * w), static_cast<tcap>(-p.c * w));
-        }
-    }
-}
-
-template <class Network>
-void add_shared_weights(Network& g, const datastruct::mgraph& G, const pair_tables& f2, const shared_terms& T,
-                        int K) {
-    for (int e = 0; e < G.nE(); ++e) {
-        const long long w = f2.weight(e);
-        if (w == 0) continue;
-        const long long lim = TERM_CAP_MAX / w;
-        const int s0 = G.E[e][0], t0 = G.E[e][1];
-        for (int i = 1; i < K; ++i) {
-            if (T.row[i] > lim || T.row[i] < -lim) fail_term_range(s0);
-            add_checked_weight(g, u(s0, i, K), T.row[i] * w, s0);
-        }
-        for (int j = 1; j < K; ++j) {
-            if (T.col[j] > lim || T.col[j] < -lim) fail_term_range(t0);
-            add_checked_weight(g, u(t0, j, K), T.col[j] * w, t0);
-        }
-    }
-}
-
 template <class Network>
 void add_chain_and_unary(Network& g, const dynamic::DataSet<int, 2>& f1, int nV, int K) {
     // Chain arcs keep the sink-side levels of every vertex a prefix.
@@ -116,6 +77,82 @@ void add_chain_and_unary(Network& g, const dynamic::DataSet<int, 2>& f1, int nV,
         const int* Q = q + static_cast<long long>(K) * v;
         for (int i = 1; i < K; ++i)
             add_checked_weight(g, u(v, i, K), 2 * (static_cast<long long>(Q[i]) - Q[i - 1]), v);
+    }
+}
+
+// Pairwise arcs of edge e = (s0, t0) of weight w > 0 from a shared table, in the loop order of the
+// stack's. Each product of the weight with a term is checked before it is formed, so that nothing
+// overflows; the checks are those of the stack holding the scaled tables.
+template <class Network>
+void add_shared_pairs(Network& g, int e, int s0, int t0, long long w, const shared_terms& T, int K) {
+    const long long lim = PAIR_CAP_MAX / w;
+    for (const shared_terms::pair_term& p : T.pairs) {
+        const int s = u(s0, p.i, K), t = u(t0, p.j, K);
+        if (p.c > 0)
+            throw debug_exception(txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
+        if (-p.c > lim) fail_pair_range(e);
+        if (s != t) g.add_edge(s, t, static_cast<tcap>(-p.c * w), static_cast<tcap>(-p.c * w));
+    }
+}
+
+// Largest magnitude of a unary weight (doubled first difference) of f1.
+long long largest_unary(const dynamic::DataSet<int, 2>& f1, int nV, int K) {
+    const int* q = f1.getBuffer().begin();
+    long long m = 0;
+    for (int v = 0; v < nV; ++v) {
+        const int* Q = q + static_cast<long long>(K) * v;
+        for (int i = 1; i < K; ++i) {
+            const long long w = 2 * (static_cast<long long>(Q[i]) - Q[i - 1]);
+            m = std::max(m, w < 0 ? -w : w);
+        }
+    }
+    return m;
+}
+
+// Largest number of edge ends at one vertex (a loop counts twice): each end adds one boundary term to
+// every level of the vertex.
+int largest_degree(const datastruct::mgraph& G) {
+    std::vector<int> ends(G.nV(), 0);
+    int m = 0;
+    for (int e = 0; e < G.nE(); ++e) {
+        m = std::max(m, ++ends[G.E[e][0]]);
+        m = std::max(m, ++ends[G.E[e][1]]);
+    }
+    return m;
+}
+
+// Boundary terms of table F (column stride d0): the row term of the first vertex's level i and the column
+// term of the second vertex's level j.
+inline long long row_term(const int* F, long long d0, int K, int i) {
+    const long long last = d0 * (K - 1);
+    return static_cast<long long>(F[i + last]) - F[i - 1 + last] + F[i] - F[i - 1];
+}
+inline long long col_term(const int* F, long long d0, int K, int j) {
+    return static_cast<long long>(F[K - 1 + d0 * j]) - F[K - 1 + d0 * (j - 1)] + F[d0 * j] - F[d0 * (j - 1)];
+}
+
+// The edges' terminal weights in the order they are checked, after the unary weights: edge after edge
+// (those of weight 0 left out) its row and its column terms times the edge's weight. A term beyond
+// TERM_CAP_MAX / w is refused before its product with the weight is formed.
+template <class Network>
+void add_checked_terms(Network& g, const datastruct::mgraph& G, const pair_tables& f2, int K) {
+    const long long d0 = f2.d0();
+    for (int e = 0; e < G.nE(); ++e) {
+        const long long w = f2.weight(e);
+        if (w == 0) continue;
+        const long long lim = TERM_CAP_MAX / w;
+        const int s0 = G.E[e][0], t0 = G.E[e][1];
+        const int* F = f2.table(e);
+        for (int i = 1; i < K; ++i) {
+            const long long r = row_term(F, d0, K, i);
+            if (r > lim || r < -lim) fail_term_range(s0);
+            add_checked_weight(g, u(s0, i, K), r * w, s0);
+        }
+        for (int j = 1; j < K; ++j) {
+            const long long c = col_term(F, d0, K, j);
+            if (c > lim || c < -lim) fail_term_range(t0);
+            add_checked_weight(g, u(t0, j, K), c * w, t0);
+        }
     }
 }
 
@@ -230,51 +267,81 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
     const int nV = G.nV(), nE = G.nE(), K = f1.size()[0];
     const long long d0 = f2.d0();
 
-    if (f2.is_shared()) {
-        const shared_terms T(f2.table(0), d0, K);
-        add_shared_pairs(g, G, f2, T, K);
-        add_chain_and_unary(g, f1, nV, K);
-        add_shared_weights(g, G, f2, T, K);
-        return;
-    }
+    // The terminal weights are checked one by one against the range, in the order unary weights, then edge
+    // after edge; the running sums make the outcome order dependent. When every unary weight is at most U
+    // and every boundary term at most lim in magnitude, a level's weights sum to at most U + degree * lim
+    // in magnitude in any order, so none of those checks can fail and the terms are added unchecked while
+    // the table is read for its pairs. A term beyond lim is left out, and the checks are made afterwards
+    // in their order.
+    const long long U = largest_unary(f1, nV, K);
+    const long long lim = U > TERM_CAP_MAX ? -1 : (TERM_CAP_MAX - U) / std::max(1, largest_degree(G));
+    bool proven = U <= TERM_CAP_MAX;
 
-    // Pairwise arcs, one pair per non-zero second difference; a loop's pairs from a node to itself would
-    // never be cut, so they are left out.
-    for (int e = 0; e < nE; ++e) {
-        const int s0 = G.E[e][0], t0 = G.E[e][1];
-        const int* F = f2.table(e); // F[a + d0*b] = f2(a, b, e)
-        for (int i = 1; i < K; ++i) {
-            const int s = u(s0, i, K);
+    if (f2.is_shared()) {
+        // Pairwise arcs, then the edge's terms, which the shared table has computed once.
+        const shared_terms T(f2.table(0), d0, K);
+        long long big = 0;
+        for (int i = 1; i < K; ++i)
+            big = std::max({big, std::abs(T.row[i]), std::abs(T.col[i])});
+        for (int e = 0; e < nE; ++e) {
+            const long long w = f2.weight(e);
+            if (w == 0) continue;
+            const int s0 = G.E[e][0], t0 = G.E[e][1];
+            add_shared_pairs(g, e, s0, t0, w, T, K);
+            if (big > lim / w) {
+                proven = false;
+                continue;
+            }
+            for (int i = 1; i < K; ++i)
+                g.add_tweights(u(s0, i, K), static_cast<tcap>(T.row[i] * w), 0);
+            for (int j = 1; j < K; ++j)
+                g.add_tweights(u(t0, j, K), static_cast<tcap>(T.col[j] * w), 0);
+        }
+    } else {
+        // Pairwise arcs, one pair per non-zero second difference; a loop's pairs from a node to itself
+        // would never be cut, so they are left out. Then the edge's row and column boundary terms, while
+        // its table is in cache.
+        for (int e = 0; e < nE; ++e) {
+            const int s0 = G.E[e][0], t0 = G.E[e][1];
+            const int* F = f2.table(e); // F[a + d0*b] = f2(a, b, e)
+            for (int i = 1; i < K; ++i) {
+                const int s = u(s0, i, K);
+                for (int j = 1; j < K; ++j) {
+                    const long long c = second_difference(F, d0, i, j);
+                    const int t = u(t0, j, K);
+                    if (c > 0)
+                        throw debug_exception(
+                            txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
+                    if (c == 0) continue;
+                    if (-c > PAIR_CAP_MAX) fail_pair_range(e);
+                    if (s != t) g.add_edge(s, t, static_cast<tcap>(-c), static_cast<tcap>(-c));
+                }
+            }
+            for (int i = 1; i < K; ++i) {
+                const long long w = row_term(F, d0, K, i);
+                if (w > lim || w < -lim)
+                    proven = false;
+                else
+                    g.add_tweights(u(s0, i, K), static_cast<tcap>(w), 0);
+            }
             for (int j = 1; j < K; ++j) {
-                const long long c = second_difference(F, d0, i, j);
-                const int t = u(t0, j, K);
-                if (c > 0)
-                    throw debug_exception(
-                        txt::String::Format("negative capacity at edge %i=(%i,%i)", e, s, t));
-                if (c == 0) continue;
-                if (-c > PAIR_CAP_MAX) fail_pair_range(e);
-                if (s != t) g.add_edge(s, t, static_cast<tcap>(-c), static_cast<tcap>(-c));
+                const long long w = col_term(F, d0, K, j);
+                if (w > lim || w < -lim)
+                    proven = false;
+                else
+                    g.add_tweights(u(t0, j, K), static_cast<tcap>(w), 0);
             }
         }
     }
 
+    // Unless the bound holds, the terminal capacities go back to 0 and the checks are made in their order
+    // on the capacities they meet there; the terms added so far sum to at most TERM_CAP_MAX in magnitude
+    // per node. A node's flow constant depends only on its final capacity.
+    if (!proven)
+        for (int n = 0; n < nV * (K - 1); ++n)
+            g.add_tweights(n, static_cast<tcap>(-g.get_trcap(n)), 0);
     add_chain_and_unary(g, f1, nV, K);
-
-    // Edge weights: the row and column boundary terms of each table.
-    for (int e = 0; e < nE; ++e) {
-        const int s0 = G.E[e][0], t0 = G.E[e][1];
-        const int* F = f2.table(e);
-        const long long last = d0 * (K - 1); // column K-1
-        for (int i = 1; i < K; ++i) {
-            const long long w = static_cast<long long>(F[i + last]) - F[i - 1 + last] + F[i] - F[i - 1];
-            add_checked_weight(g, u(s0, i, K), w, s0);
-        }
-        for (int j = 1; j < K; ++j) {
-            const long long w = static_cast<long long>(F[K - 1 + d0 * j]) - F[K - 1 + d0 * (j - 1)] +
-                                F[d0 * j] - F[d0 * (j - 1)];
-            add_checked_weight(g, u(t0, j, K), w, t0);
-        }
-    }
+    if (!proven) add_checked_terms(g, G, f2, K);
 }
 
 template void fill_network(tgraph&, const datastruct::mgraph&, const dynamic::DataSet<int, 2>&,

@@ -161,8 +161,10 @@ inline long long second_difference(const int* F, long long d0, int i, int j) {
 }
 
 /// \brief Adds the pairwise, chain and terminal capacities of the problem to g, which holds the
-/// chain_size(...).nodes nodes and was created for its arc pairs (so it never grows).
-/// \throws as rungcut.
+/// chain_size(...).nodes nodes without terminal capacities and was created for its arc pairs (so it never
+/// grows). Each table is read once, twice when a bound cannot rule out a refusal at a terminal check.
+/// \throws as rungcut: a problem is refused as by the checks in the order pairwise terms (edge by edge),
+/// unary weights, then the edges' terminal terms (edge by edge), each node's running sum checked.
 void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
                   const dynamic::DataSet<int, 3>& f2);
 /// Instantiated for every network type the reductions solve.
