@@ -37,6 +37,7 @@ struct Problem {
 
 struct Arc {
     int from, to, cap, rev;
+    bool chain = false; // a chain arc: a chain link of the breadth-first engine
 };
 struct Weight {
     int node;
@@ -82,7 +83,7 @@ Model model(const Problem& p) {
     }
     for (int v = 0; v < p.nV; ++v)
         for (int i = 2; i < K; ++i)
-            m.arcs.push_back({node(v, i - 1), node(v, i), 536870912, 0});
+            m.arcs.push_back({node(v, i - 1), node(v, i), 536870912, 0, true});
 
     m.term.assign(p.nV * L, 0);
     std::vector<long long> mag(m.term.size(), 0);
@@ -122,13 +123,17 @@ void build(tgraph& g, const Model& m) {
 }
 
 void build(BfsGraph& g, const Model& m) {
-    for (const Arc& a : m.arcs) {
-        g.count_arcs(a.from);
-        g.count_arcs(a.to);
-    }
+    for (const Arc& a : m.arcs)
+        if (!a.chain) {
+            g.count_arcs(a.from);
+            g.count_arcs(a.to);
+        }
     g.allocate();
     for (const Arc& a : m.arcs)
-        g.add_edge(a.from, a.to, a.cap, a.rev);
+        if (a.chain)
+            g.add_chain(a.to, a.cap, a.rev);
+        else
+            g.add_edge(a.from, a.to, a.cap, a.rev);
     for (const Weight& w : m.weights)
         g.add_tweights(w.node, w.w, 0);
 }
@@ -145,11 +150,14 @@ std::vector<std::vector<long long>> arcs_of(tgraph& g) {
     return r;
 }
 
+// Arcs of the breadth-first network, and its chain links as (lower node, upper node, both residuals).
 std::vector<std::vector<long long>> arcs_of(BfsGraph& g) {
     std::vector<std::vector<long long>> r;
-    for (int i = 0; i < g.get_node_num(); ++i)
+    for (int i = 0; i < g.get_node_num(); ++i) {
         for (int a = g.first_arc(i); a < g.first_arc(i + 1); ++a)
             r.push_back({i, g.get_head(a), g.get_rcap(a)});
+        if (g.has_chain(i)) r.push_back({i - 1, i, g.get_chain_up(i), g.get_chain_down(i)});
+    }
     return r;
 }
 
