@@ -506,8 +506,9 @@ void BfsGraph::push_up_chains() {
         if (e > s) {
             long long carry = 0;
             for (int n = s; n <= e; ++n) {
-                const long long x = ex[n];
-                carry = x >= 0 ? carry + x : carry + x > 0 ? carry + x : 0;
+                // A deficit takes what the carry holds; an excess joins it.
+                carry += ex[n];
+                if (carry < 0) carry = 0;
                 if (n < e) {
                     const long long up = chain[n + 1].up;
                     if (carry > up) carry = up;
