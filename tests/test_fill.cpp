@@ -257,6 +257,17 @@ std::vector<int> concat(std::initializer_list<std::vector<int>> parts) {
     return r;
 }
 
+// A hand-made case: the model must give the expected refusal (a prefix of its text) or none, and the
+// engines must agree with the model.
+void expect_case(const Problem& p, const char* what, const char* error) {
+    const Model m = model(p);
+    if (error)
+        EXPECT_EQ(m.error.rfind(error, 0), 0u) << what << ": the model gives " << m.error;
+    else
+        EXPECT_EQ(m.error, "") << what;
+    expect_model(p, what);
+}
+
 TEST(Fill, RefusalsAndTotalsFollowTheOrderOfTheChecks) {
     const int B = 1000000000;
     struct Case {
@@ -369,12 +380,7 @@ TEST(Fill, RefusalsAndTotalsFollowTheOrderOfTheChecks) {
         p.f1 = c.f1;
         p.E = c.E;
         p.f2 = c.f2;
-        const Model m = model(p);
-        if (c.error)
-            EXPECT_EQ(m.error.rfind(c.error, 0), 0u) << c.what << ": the model gives " << m.error;
-        else
-            EXPECT_EQ(m.error, "") << c.what;
-        expect_model(p, c.what);
+        expect_case(p, c.what, c.error);
     }
 }
 
@@ -421,12 +427,7 @@ TEST(Fill, SharedTableRefusalsFollowTheOrderOfTheChecks) {
         p.E = c.E;
         p.f2 = c.T;
         p.w = c.w;
-        const Model m = model(p);
-        if (c.error)
-            EXPECT_EQ(m.error.rfind(c.error, 0), 0u) << c.what << ": the model gives " << m.error;
-        else
-            EXPECT_EQ(m.error, "") << c.what;
-        expect_model(p, c.what);
+        expect_case(p, c.what, c.error);
     }
 }
 
