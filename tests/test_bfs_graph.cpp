@@ -17,6 +17,7 @@
 #include "code/debug/except.h"
 #include "code/maxflow/bfs_graph.h"
 #include "code/maxflow/rungcut.h"
+#include "tests/test_util.h"
 
 namespace {
 
@@ -520,11 +521,7 @@ TEST(BfsGraph, LabelChainNetworksMatchTheTwoTreeEngine) {
         const int kind = round % 3;
         Problem p = random_problem(rng, side, K, kind);
         datastruct::mgraph G;
-        G._nV = p.nV;
-        G.E.resize(p.nE(), kvec::intn<2>(0, 0));
-        for (int e = 0; e < p.nE(); ++e)
-            G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
-        G.edge_index();
+        testutil::edge_list_mgraph(p.nV, p.E, G);
         dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
         dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
         const chain_network_size sz = chain_size(G, f2, p.K);

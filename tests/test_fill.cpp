@@ -18,6 +18,7 @@
 #include "code/debug/except.h"
 #include "code/maxflow/rungcut.h"
 #include "code/streams/xstring.h"
+#include "tests/test_util.h"
 
 namespace {
 
@@ -205,11 +206,7 @@ tgraph* new_reference(tgraph*, int nodes) {
 // same arcs, terminal capacities, flow value and labelling as the network built in the model's order.
 template <class Network> void expect_model(const Problem& p, const Model& m, const char* what) {
     datastruct::mgraph G;
-    G._nV = p.nV;
-    G.E.resize(p.nE(), kvec::intn<2>(0, 0));
-    for (int e = 0; e < p.nE(); ++e)
-        G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
-    G.edge_index();
+    testutil::edge_list_mgraph(p.nV, p.E, G);
     dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), const_cast<int*>(p.f1.data()));
     dynamic::DataSet<int, 3> stack(kvec::intn<3>(p.K, p.K, p.shared ? 0 : p.nE()),
                                    const_cast<int*>(p.f2.data()));

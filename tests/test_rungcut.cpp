@@ -10,6 +10,7 @@
 
 #include "code/debug/except.h"
 #include "code/maxflow/rungcut.h"
+#include "tests/test_util.h"
 
 namespace {
 
@@ -252,11 +253,7 @@ TEST(Rungcut, NetworkIsFilledWithoutGrowing) {
     for (int round = 0; round < 300; ++round) {
         Problem p = random_problem(rng);
         datastruct::mgraph G;
-        G._nV = p.nV;
-        G.E.resize(p.nE(), kvec::intn<2>(0, 0));
-        for (int e = 0; e < p.nE(); ++e)
-            G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
-        G.edge_index();
+        testutil::edge_list_mgraph(p.nV, p.E, G);
         dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
         dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
         const chain_network_size n = chain_size(G, f2, p.K);
@@ -356,11 +353,7 @@ TEST(Rungcut, SharedTableIsSizedExactlyAndSolvesAsItsStack) {
             for (int k = 0; k < K * K; ++k)
                 p.f2[k + K * K * e] = w[e] * T[k];
         datastruct::mgraph G;
-        G._nV = p.nV;
-        G.E.resize(nE, kvec::intn<2>(0, 0));
-        for (int e = 0; e < nE; ++e)
-            G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
-        G.edge_index();
+        testutil::edge_list_mgraph(p.nV, p.E, G);
         dynamic::DataSet<int, 2> f1(kvec::intn<2>(K, p.nV), p.f1.data());
         const pair_tables shared = pair_tables::shared(T.data(), K, w.data());
         const chain_network_size n = chain_size(G, shared, K);
