@@ -312,6 +312,7 @@ template <bool C, bool T> void BfsGraph::adopt() {
             continue;
         }
         bucket[T][d] = nd[x].onext;
+        orphan_poll.tick();
         process_orphan<C, T>(x);
     }
     omin[T] = INT_MAX;
@@ -534,6 +535,7 @@ void BfsGraph::push_up_chains() {
 // The trees take turns, one level each: a pass ends with the node that was last in the queue when it
 // began.
 template <bool C> void BfsGraph::solve() {
+    debug::interrupt_poller poll;
     while (qhead[0] >= 0 || qhead[1] >= 0) {
         for (int t = 0; t < 2; ++t) {
             const int last = qtail[t];
@@ -543,6 +545,7 @@ template <bool C> void BfsGraph::solve() {
                 qhead[t] = nd[v].qnext;
                 if (qhead[t] < 0) qtail[t] = -1;
                 flags[v] &= static_cast<unsigned char>(~QUEUED);
+                poll.tick();
                 if (label[v] > 0)
                     grow<C, false>(v);
                 else if (label[v] < 0)

@@ -18,6 +18,8 @@
 
 #include <cstddef>
 
+#include "code/debug/interrupt.h"
+
 /// The flow network and its solver: int arc capacities, 64-bit terminal capacities, excesses and flow.
 class BfsGraph {
 public:
@@ -227,6 +229,7 @@ private:
 
     int node_num, arc_num;
     long long flow;
+    debug::interrupt_poller orphan_poll; // checks for an interrupt between orphans
     void (*error_function)(char*);
 
     void release();

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 
+#include "code/debug/interrupt.h"
 #include "code/dynamic/grow_vector.h"
 #include "code/maxflow/block.h"
 
@@ -225,6 +226,7 @@ private:
     nodeptr* orphan_first;
     nodeptr* orphan_last;
     int TIME;
+    debug::interrupt_poller orphan_poll; // checks for an interrupt between orphans
 
     graph_save gsave;
 

@@ -330,6 +330,7 @@ template <typename ArcCap, typename TermCap, typename FlowSum>
 inline void Graph<ArcCap, TermCap, FlowSum>::process_orphan_list() {
     nodeptr* np;
     while ((np = orphan_first)) {
+        orphan_poll.tick();
         orphan_first = np->next;
         node* i = np->ptr;
         nodeptr_block->Delete(np);
@@ -378,8 +379,10 @@ FlowSum Graph<ArcCap, TermCap, FlowSum>::maxflow(bool reuse_trees, Block<int>* _
     node* j;
     node* current_node = nullptr;
     arc* a;
+    debug::interrupt_poller poll;
 
     while (true) {
+        poll.tick();
         if ((i = current_node)) {
             i->next = nullptr;
             if (!i->parent) i = nullptr;

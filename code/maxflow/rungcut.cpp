@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "code/debug/except.h"
+#include "code/debug/interrupt.h"
 #include "code/debug/performance.h"
 #include "code/geom/exact_sum.h"
 #include "code/streams/xstring.h"
@@ -73,7 +74,9 @@ void add_chain_and_unary(Network& g, const dynamic::DataSet<int, 2>& f1, int nV,
 
     // Unary weights, doubled to match the pairwise part of the cut, which counts every table twice.
     const int* q = f1.getBuffer().begin();
+    debug::interrupt_poller poll;
     for (int v = 0; v < nV; ++v) {
+        poll.tick(K);
         const int* Q = q + static_cast<long long>(K) * v;
         for (int i = 1; i < K; ++i)
             add_checked_weight(g, u(v, i, K), 2 * (static_cast<long long>(Q[i]) - Q[i - 1]), v);
@@ -137,7 +140,9 @@ inline long long col_term(const int* F, long long d0, int K, int j) {
 template <class Network>
 void add_checked_terms(Network& g, const datastruct::mgraph& G, const pair_tables& f2, int K) {
     const long long d0 = f2.d0();
+    debug::interrupt_poller poll;
     for (int e = 0; e < G.nE(); ++e) {
+        poll.tick(K);
         const long long w = f2.weight(e);
         if (w == 0) continue;
         const long long lim = TERM_CAP_MAX / w;
@@ -202,7 +207,9 @@ chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2
         // One table: its pairs are counted once, exactly, and added for every edge that carries it.
         const shared_terms T(f2.table(0), d0, K);
         const long long all = static_cast<long long>(T.pairs.size()), loop = T.loop_pairs();
+        debug::interrupt_poller poll;
         for (int e = 0; e < nE; ++e) {
+            poll.tick();
             if (f2.weight(e) == 0) continue;
             const bool is_loop = G.E[e][0] == G.E[e][1];
             pairs += is_loop ? loop : all;
@@ -215,7 +222,10 @@ chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2
         }
         return checked_size(static_cast<long long>(nV) * (K - 1), pairs);
     }
+    debug::interrupt_poller poll;
+    const unsigned table_size = static_cast<unsigned>(K) * static_cast<unsigned>(K);
     for (int e = 0; e < nE; ++e) {
+        poll.tick(table_size);
         const int* F = f2.table(e);
         // Column by column in storage order and in wrapping 32-bit arithmetic, so that the loop
         // vectorises. A difference that wraps to 0 is a multiple of 2^32 and thus beyond the arc range:
@@ -276,6 +286,7 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
     const long long U = largest_unary(f1, nV, K);
     const long long lim = U > TERM_CAP_MAX ? -1 : (TERM_CAP_MAX - U) / std::max(1, largest_degree(G));
     bool proven = U <= TERM_CAP_MAX;
+    debug::interrupt_poller poll;
 
     if (f2.is_shared()) {
         // Pairwise arcs, then the edge's terms, which the shared table has computed once.
@@ -284,6 +295,7 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
         for (int i = 1; i < K; ++i)
             big = std::max({big, std::abs(T.row[i]), std::abs(T.col[i])});
         for (int e = 0; e < nE; ++e) {
+            poll.tick(K);
             const long long w = f2.weight(e);
             if (w == 0) continue;
             const int s0 = G.E[e][0], t0 = G.E[e][1];
@@ -301,7 +313,9 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
         // Pairwise arcs, one pair per non-zero second difference; a loop's pairs from a node to itself
         // would never be cut, so they are left out. Then the edge's row and column boundary terms, while
         // its table is in cache.
+        const unsigned table_size = static_cast<unsigned>(K) * static_cast<unsigned>(K);
         for (int e = 0; e < nE; ++e) {
+            poll.tick(table_size);
             const int s0 = G.E[e][0], t0 = G.E[e][1];
             const int* F = f2.table(e); // F[a + d0*b] = f2(a, b, e)
             for (int i = 1; i < K; ++i) {
@@ -416,10 +430,14 @@ double labelling_energy(const dynamic::DataSet<int, 2>& E, const dynamic::DataSe
     const int* e = E.getBuffer().begin();
     const int* q = f1.getBuffer().begin();
     geom::exact_sum sum;
-    for (int v = 0; v < nV; ++v)
+    debug::interrupt_poller poll;
+    for (int v = 0; v < nV; ++v) {
+        poll.tick();
         sum.add(q[x[v] + static_cast<long long>(K) * v]);
+    }
     // Each term is a product of two 32-bit numbers, exact in 64 bits; only the total needs more.
     for (int k = 0; k < nE; ++k) {
+        poll.tick();
         const int s = e[r * k], t = e[r * k + 1];
         sum.add(f2.weight(k) * f2.table(k)[x[s] + d0 * x[t]]);
     }
