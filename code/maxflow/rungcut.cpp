@@ -74,9 +74,8 @@ void add_chain_and_unary(Network& g, const dynamic::DataSet<int, 2>& f1, int nV,
 
     // Unary weights, doubled to match the pairwise part of the cut, which counts every table twice.
     const int* q = f1.getBuffer().begin();
-    debug::interrupt_poller poll;
     for (int v = 0; v < nV; ++v) {
-        poll.tick(K);
+        debug::check_interrupt_at(v);
         const int* Q = q + static_cast<long long>(K) * v;
         for (int i = 1; i < K; ++i)
             add_checked_weight(g, u(v, i, K), 2 * (static_cast<long long>(Q[i]) - Q[i - 1]), v);
@@ -140,9 +139,8 @@ inline long long col_term(const int* F, long long d0, int K, int j) {
 template <class Network>
 void add_checked_terms(Network& g, const datastruct::mgraph& G, const pair_tables& f2, int K) {
     const long long d0 = f2.d0();
-    debug::interrupt_poller poll;
     for (int e = 0; e < G.nE(); ++e) {
-        poll.tick(K);
+        debug::check_interrupt_at(e);
         const long long w = f2.weight(e);
         if (w == 0) continue;
         const long long lim = TERM_CAP_MAX / w;
@@ -214,9 +212,8 @@ chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2
                 ++row[p.i], ++col[p.j];
                 if (p.i != p.j) ++loop_row[p.i], ++loop_col[p.j];
             }
-        debug::interrupt_poller poll;
         for (int e = 0; e < nE; ++e) {
-            poll.tick();
+            debug::check_interrupt_at(e);
             if (f2.weight(e) == 0) continue;
             const bool is_loop = G.E[e][0] == G.E[e][1];
             pairs += is_loop ? loop : all;
@@ -228,10 +225,8 @@ chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2
         }
         return checked_size(static_cast<long long>(nV) * (K - 1), pairs);
     }
-    debug::interrupt_poller poll;
-    const unsigned table_size = static_cast<unsigned>(K) * static_cast<unsigned>(K);
     for (int e = 0; e < nE; ++e) {
-        poll.tick(table_size);
+        debug::check_interrupt_at(e);
         const int* F = f2.table(e);
         // Column by column in storage order and in wrapping 32-bit arithmetic, so that the loop
         // vectorises. A difference that wraps to 0 is a multiple of 2^32 and thus beyond the arc range:
@@ -292,7 +287,6 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
     const long long U = largest_unary(f1, nV, K);
     const long long lim = U > TERM_CAP_MAX ? -1 : (TERM_CAP_MAX - U) / std::max(1, largest_degree(G));
     bool proven = U <= TERM_CAP_MAX;
-    debug::interrupt_poller poll;
 
     if (f2.is_shared()) {
         // Pairwise arcs, then the edge's terms, which the shared table has computed once.
@@ -301,7 +295,7 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
         for (int i = 1; i < K; ++i)
             big = std::max({big, std::abs(T.row[i]), std::abs(T.col[i])});
         for (int e = 0; e < nE; ++e) {
-            poll.tick(K);
+            debug::check_interrupt_at(e);
             const long long w = f2.weight(e);
             if (w == 0) continue;
             const int s0 = G.E[e][0], t0 = G.E[e][1];
@@ -319,9 +313,8 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
         // Pairwise arcs, one pair per non-zero second difference; a loop's pairs from a node to itself
         // would never be cut, so they are left out. Then the edge's row and column boundary terms, while
         // its table is in cache.
-        const unsigned table_size = static_cast<unsigned>(K) * static_cast<unsigned>(K);
         for (int e = 0; e < nE; ++e) {
-            poll.tick(table_size);
+            debug::check_interrupt_at(e);
             const int s0 = G.E[e][0], t0 = G.E[e][1];
             const int* F = f2.table(e); // F[a + d0*b] = f2(a, b, e)
             for (int i = 1; i < K; ++i) {
@@ -436,14 +429,13 @@ double labelling_energy(const dynamic::DataSet<int, 2>& E, const dynamic::DataSe
     const int* e = E.getBuffer().begin();
     const int* q = f1.getBuffer().begin();
     geom::exact_sum sum;
-    debug::interrupt_poller poll;
     for (int v = 0; v < nV; ++v) {
-        poll.tick();
+        debug::check_interrupt_at(v);
         sum.add(q[x[v] + static_cast<long long>(K) * v]);
     }
     // Each term is a product of two 32-bit numbers, exact in 64 bits; only the total needs more.
     for (int k = 0; k < nE; ++k) {
-        poll.tick();
+        debug::check_interrupt_at(k);
         const int s = e[r * k], t = e[r * k + 1];
         sum.add(f2.weight(k) * f2.table(k)[x[s] + d0 * x[t]]);
     }
