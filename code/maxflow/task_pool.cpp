@@ -75,6 +75,8 @@ void task_pool::run_erased(int n, void (*call)(void*, int, int), void* body) {
     for (std::thread& t : started)
         t.join();
     if (first) std::rethrow_exception(first);
+    // An interrupt seen while waiting ends the computation even when every task had finished.
+    debug::check_interrupt();
 }
 
 } // namespace parallel
