@@ -335,7 +335,7 @@ constexpr int PARALLEL_MIN_VERTICES = 8192;
 } // namespace
 
 intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
-                 flow_engine, int threads) {
+                 int threads) {
     const int nV = G.nV(), K = f1.size()[0];
     const level_problem P(G, f1, f2);
     level_state st(nV);

@@ -51,4 +51,4 @@ std::string level_refusal_text(const level_test& t);
 /// of the largest group it solved. Workers use only this memory, the inputs and the general heap.
 /// \throws debug::interrupted; "Not enough memory!" (debug_exception) from a network; std::bad_alloc.
 intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
-                 flow_engine engine, int threads);
+                 int threads);
