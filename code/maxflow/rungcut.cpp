@@ -219,7 +219,8 @@ chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2
     for (int e = 0; e < nE; ++e) {
         const int* F = f2.table(e);
         if (e < tv_edges) {
-            // One non-zero difference per level, on the diagonal, or none; a loop's would join a node to itself.
+            // One non-zero difference per level, on the diagonal, or none; a loop's would join a node to
+            // itself.
             poll.tick(K);
             const int nz = G.E[e][0] != G.E[e][1] && wrapped_difference(F + d0, F, 1) != 0;
             pairs += nz * (K - 1);
