@@ -125,6 +125,25 @@
 %     log/output.txt, log/errors.log and log/out1.txt there; it never creates the folder. Large
 %     problems print lines such as "Big allocation 11.44Mb." (information, not an error).
 %
+% Total variation with convex costs: the level path
+%   From K = 3 on, when every table is total variation up to per-label terms, G(a) + H(b) +
+%   c*|a-b| with c >= 0 (W*|a-b| and W*T for such T included; c may be a half-integer, as for
+%   T = [0 1; 0 0]), and every vertex's costs are convex once the per-label parts G and H of its
+%   edges are added to F1 (for instance F1 = (k - obs)^2 with T = |a-b|), the module finds the
+%   same X by ceil(log2 K) rounds of binary cuts instead of one cut on K-1 nodes per vertex:
+%   8 rounds for K = 256. Other problems take the label-chain network as before. Measured on a
+%   4-connected 512 x 512 grid, K = 256, F1 = (k - obs)^2, T = |a-b|, W = 20: 1.5 s and 239 bytes
+%   per vertex instead of 26 s and 26 KB per vertex; 1024 x 1024 takes 5.2 s on one thread.
+%   Limits on this path: each pairwise capacity (twice c times the weight) stays within
+%   1073741823 as before, but terminal weights and sums are 64-bit: every vertex's cost
+%   differences, plus the capacities of its edges, may reach 2^62 in total, where the network
+%   would refuse them beyond the int32 range.
+%   Threads: the binary cuts of a round run on RUNGCUT_THREADS threads (an environment variable
+%   read at each call; a positive integer up to 1024; unset or empty: the machine's hardware
+%   threads), e.g.
+%   setenv('RUNGCUT_THREADS', '4'). The labelling does not depend on it. Batch workers that
+%   already share the cores (parcellfun, parfor) should set it to 1.
+%
 % Errors
 %   Octave reports each message below prefixed with "rungcut_mex: "; MATLAB reports it as is.
 %   Every error carries an identifier of its class, for scripts to branch on (err.identifier in
@@ -194,6 +213,9 @@
 %                                    more; use fewer labels or split the problem (see Limits)
 %     "out of memory: the call could not be started"
 %                                    memory ran out before the call could begin; free memory
+%     "RUNGCUT_THREADS must be a positive integer of at most 1024; it is "..."
+%                                    the environment variable (see Threads above) holds something
+%                                    else; unsetenv('RUNGCUT_THREADS') for the machine's threads
 %   An E with more than two rows is accepted (its rows after the second are checked as ids, not
 %   used), but as it is most often a transposed E (nE x 2) it draws the warning
 %     "E has %i rows: only rows 1 and 2 are used (E must be 2 x nE)"

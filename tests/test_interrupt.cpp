@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <string>
@@ -26,11 +27,11 @@ bool nth_call_interrupts() {
 }
 
 // A 48 x 48 grid with K labels, random unary costs and a total-variation table per edge (or one shared
-// table): enough work for many polls in every phase.
+// table): enough work for many polls in every phase. With convex unary costs the level path takes it.
 struct Grid {
     int K, nV;
     std::vector<int> E, f1, f2, T, w;
-    Grid(int side, int K) : K(K), nV(side * side), T(K * K) {
+    Grid(int side, int K, bool convex = false) : K(K), nV(side * side), T(K * K) {
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> cost(0, 40), weight(0, 9);
         for (int y = 0; y < side; ++y)
@@ -39,8 +40,11 @@ struct Grid {
                 if (x + 1 < side) E.insert(E.end(), {v, v + 1});
                 if (y + 1 < side) E.insert(E.end(), {v, v + side});
             }
-        for (int k = 0; k < K * nV; ++k)
-            f1.push_back(cost(rng));
+        for (int v = 0; v < nV; ++v) {
+            const int obs = cost(rng) % K;
+            for (int k = 0; k < K; ++k)
+                f1.push_back(convex ? (k - obs) * (k - obs) : cost(rng));
+        }
         for (int a = 0; a < K; ++a)
             for (int b = 0; b < K; ++b)
                 T[a + K * b] = 3 * (a > b ? a - b : b - a);
@@ -54,13 +58,15 @@ struct Grid {
 };
 
 // Runs the reduction and the energy sum; returns "interrupted" or the empty text.
-std::string run(Grid& p, bool shared, flow_engine engine) {
+std::string run(Grid& p, bool shared, flow_engine engine, solve_path path = solve_path::automatic,
+                int threads = 1) {
     dynamic::DataSet<int, 2> E(kvec::intn<2>(2, p.nE()), p.E.data());
     dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
     dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
-    const pair_tables tables = shared ? pair_tables::shared(p.T.data(), p.K, p.w.data()) : pair_tables::stack(f2);
+    const pair_tables tables =
+        shared ? pair_tables::shared(p.T.data(), p.K, p.w.data()) : pair_tables::stack(f2);
     try {
-        intf x = rungcut(E, f1, tables, engine);
+        intf x = rungcut(E, f1, tables, engine, path, threads);
         labelling_energy(E, f1, tables, x.begin());
     } catch (const debug::interrupted& e) {
         return e.what();
@@ -74,8 +80,10 @@ TEST(Interrupt, EveryPollEndsTheCallCleanly) {
         bool shared;
         flow_engine engine;
     };
-    const Case cases[] = {{2, false, flow_engine::two_tree},      {2, true, flow_engine::breadth_first},
-                          {5, false, flow_engine::breadth_first}, {5, true, flow_engine::two_tree},
+    const Case cases[] = {{2, false, flow_engine::two_tree},
+                          {2, true, flow_engine::breadth_first},
+                          {5, false, flow_engine::breadth_first},
+                          {5, true, flow_engine::two_tree},
                           {5, true, flow_engine::breadth_first}};
     asker = std::this_thread::get_id();
     for (const Case& c : cases) {
@@ -97,6 +105,54 @@ TEST(Interrupt, EveryPollEndsTheCallCleanly) {
     }
 }
 
+TEST(Interrupt, EveryPollOfTheLevelPathEndsTheCallCleanly) {
+    asker = std::this_thread::get_id();
+    for (bool shared : {false, true}) {
+        Grid p(48, 9, true);
+        debug::scoped_interrupt_query q(nth_call_interrupts);
+        interrupt_at = 1LL << 62;
+        calls = 0;
+        ASSERT_EQ(run(p, shared, flow_engine::automatic, solve_path::level_splitting), "");
+        const long long polls = calls;
+        ASSERT_GT(polls, 10);
+        for (long long n = 1; n <= polls; ++n) {
+            debug::set_interrupt_query(nth_call_interrupts);
+            interrupt_at = n;
+            calls = 0;
+            ASSERT_EQ(run(p, shared, flow_engine::automatic, solve_path::level_splitting), "interrupted")
+                << "n=" << n;
+            ASSERT_EQ(dynamic::block_allocator::global.buffer_count(), 0) << "n=" << n;
+        }
+    }
+}
+
+// With workers the count of polls depends on timing: an interrupt at any of them (every few, to keep the
+// ThreadSanitizer run short) ends the call cleanly, and one reported while the calling thread waits reaches
+// the workers.
+TEST(InterruptThreads, EveryPollOfTheThreadedLevelPathEndsTheCallCleanly) {
+    asker = std::this_thread::get_id();
+    for (bool shared : {false, true}) {
+        Grid p(96, 8, true);
+        debug::scoped_interrupt_query q(nth_call_interrupts);
+        interrupt_at = 1LL << 62;
+        calls = 0;
+        ASSERT_EQ(run(p, shared, flow_engine::automatic, solve_path::level_splitting, 4), "");
+        const long long polls = calls;
+        ASSERT_GT(polls, 10);
+        for (long long n = 1; n <= polls + 2; n += std::max(1LL, polls / 50)) {
+            debug::set_interrupt_query(nth_call_interrupts);
+            interrupt_at = n;
+            calls = 0;
+            const std::string r = run(p, shared, flow_engine::automatic, solve_path::level_splitting, 4);
+            if (calls >= n)
+                ASSERT_EQ(r, "interrupted") << "n=" << n;
+            else
+                ASSERT_EQ(r, "") << "n=" << n;
+            ASSERT_EQ(dynamic::block_allocator::global.buffer_count(), 0) << "n=" << n;
+        }
+    }
+}
+
 TEST(Interrupt, NoQueryNoPolls) {
     Grid p(16, 4);
     calls = 0;
@@ -113,7 +169,8 @@ TEST(InterruptThreads, WorkersReadTheFlagAndNeverAskTheHost) {
     debug::scoped_interrupt_query q(nth_call_interrupts);
     std::atomic<bool> seen{false};
     std::thread worker([&] {
-        while (!debug::interrupt_pending()) std::this_thread::yield();
+        while (!debug::interrupt_pending())
+            std::this_thread::yield();
         seen = true;
         EXPECT_THROW(debug::check_interrupt(), debug::interrupted);
     });

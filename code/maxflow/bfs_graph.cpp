@@ -41,7 +41,7 @@ BfsGraph::BfsGraph(void (*err_function)(char*))
     : first(nullptr), ex(nullptr), label(nullptr), parent(nullptr), flags(nullptr), nd(nullptr),
       arcs(nullptr), sister(nullptr), chain(nullptr), bucket{nullptr, nullptr},
       bucket_cap{0, 0}, omin{0, 0}, omax{0, 0}, qhead{-1, -1}, qtail{-1, -1}, top_label{0, 0}, node_num(0),
-      arc_num(0), flow(0), error_function(err_function) {}
+      arc_num(0), node_cap(0), arc_cap(0), flow(0), error_function(err_function) {}
 
 BfsGraph::~BfsGraph() { release(); }
 
@@ -57,7 +57,7 @@ void BfsGraph::release() {
     chain = nullptr;
     bucket[0] = bucket[1] = nullptr;
     bucket_cap[0] = bucket_cap[1] = 0;
-    node_num = arc_num = 0;
+    node_num = arc_num = node_cap = arc_cap = 0;
     flow = 0;
 }
 
@@ -69,23 +69,32 @@ void* BfsGraph::obtain(std::size_t bytes) {
 }
 
 void BfsGraph::reset(int n) {
-    release();
     const std::size_t N = static_cast<std::size_t>(n);
-    // Each array is stored as soon as it exists, so that a failure further on releases it.
-    first = static_cast<int*>(obtain((N + 1) * sizeof(int)));
+    if (n > node_cap || !first) {
+        release();
+        // Each array is stored as soon as it exists, so that a failure further on releases it.
+        first = static_cast<int*>(obtain((N + 1) * sizeof(int)));
+        ex = static_cast<long long*>(obtain(N * sizeof(long long)));
+        label = static_cast<int*>(obtain(N * sizeof(int)));
+        parent = static_cast<int*>(obtain(N * sizeof(int)));
+        flags = static_cast<unsigned char*>(obtain(N));
+        nd = static_cast<node*>(obtain(N * sizeof(node)));
+        node_cap = n;
+    } else {
+        // The chain links are allocated by the first add_chain of a network.
+        std::free(chain);
+        chain = nullptr;
+    }
     std::memset(first, 0, (N + 1) * sizeof(int));
-    ex = static_cast<long long*>(obtain(N * sizeof(long long)));
     std::memset(ex, 0, N * sizeof(long long));
-    label = static_cast<int*>(obtain(N * sizeof(int)));
-    parent = static_cast<int*>(obtain(N * sizeof(int)));
     std::memset(parent, 0, N * sizeof(int));
-    flags = static_cast<unsigned char*>(obtain(N));
     std::memset(flags, 0, N);
-    nd = static_cast<node*>(obtain(N * sizeof(node)));
     // Every page is touched here, while building, rather than by the first solve.
     std::memset(label, 0, N * sizeof(int));
     std::memset(static_cast<void*>(nd), 0, N * sizeof(node));
     node_num = n;
+    arc_num = 0;
+    flow = 0;
 }
 
 void BfsGraph::allocate() {
@@ -99,8 +108,16 @@ void BfsGraph::allocate() {
     }
     first[node_num] = static_cast<int>(total);
     arc_num = static_cast<int>(total);
-    arcs = static_cast<arc*>(obtain(static_cast<std::size_t>(total) * sizeof(arc)));
-    sister = static_cast<int*>(obtain(static_cast<std::size_t>(total) * sizeof(int)));
+    if (total > arc_cap || !arcs) {
+        std::free(arcs);
+        std::free(sister);
+        arcs = nullptr;
+        sister = nullptr;
+        arc_cap = 0;
+        arcs = static_cast<arc*>(obtain(static_cast<std::size_t>(total) * sizeof(arc)));
+        sister = static_cast<int*>(obtain(static_cast<std::size_t>(total) * sizeof(int)));
+        arc_cap = arc_num;
+    }
 }
 
 void BfsGraph::add_chain(int n, int cap, int rev_cap) {
@@ -148,9 +165,9 @@ void BfsGraph::build(int n, int pairs, const int* from, const int* to, const int
 }
 
 std::size_t BfsGraph::memory_bytes() const {
-    const std::size_t N = static_cast<std::size_t>(node_num);
-    return (N + 1) * sizeof(int) + N * (sizeof(long long) + 2 * sizeof(int) + 1 + sizeof(node)) +
-           static_cast<std::size_t>(arc_num) * (sizeof(arc) + sizeof(int)) +
+    const std::size_t N = static_cast<std::size_t>(node_cap);
+    return (first ? (N + 1) * sizeof(int) + N * (sizeof(long long) + 2 * sizeof(int) + 1 + sizeof(node)) : 0) +
+           static_cast<std::size_t>(arc_cap) * (sizeof(arc) + sizeof(int)) +
            (chain ? N * sizeof(chain_pair) : 0) +
            static_cast<std::size_t>(bucket_cap[0] + bucket_cap[1]) * sizeof(int);
 }

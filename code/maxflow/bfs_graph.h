@@ -41,8 +41,9 @@ public:
     BfsGraph(const BfsGraph&) = delete;
     BfsGraph& operator=(const BfsGraph&) = delete;
 
-    /// \brief Starts a new network of n nodes without arcs and with zero terminal capacities; releases
-    /// the previous one.
+    /// \brief Starts a new network of n nodes without arcs and with zero terminal capacities. The arrays
+    /// of the previous one are kept when they hold n nodes (and, at allocate, the arcs), so that a series
+    /// of networks allocates only for the largest.
     /// \pre n >= 0. Cost: O(n). Failure: "Not enough memory!" through the error function.
     void reset(int n);
 
@@ -228,6 +229,7 @@ private:
     int top_label[2]; // the highest label growth gave in each tree
 
     int node_num, arc_num;
+    int node_cap, arc_cap; // what the arrays hold
     long long flow;
     debug::interrupt_poller orphan_poll; // checks for an interrupt between orphans
     void (*error_function)(char*);
