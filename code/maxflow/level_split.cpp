@@ -24,6 +24,26 @@ inline long long bounded_product(long long a, long long b) {
 }
 inline long long magnitude(long long a) { return a < 0 ? -a : a; }
 
+// The cached slots: the groups of the first LEVEL_CACHED rounds, numbered as a complete binary tree (the
+// first group 0, the lower and upper parts of group s 2s + 1 and 2s + 2).
+constexpr int CACHE_SLOTS = (1 << LEVEL_CACHED) - 1;
+
+// The level that each slot's group cuts (m + 1 for its middle m), 0 for a slot without a group to cut.
+std::vector<int> cached_levels(int K) {
+    std::vector<int> level(CACHE_SLOTS, 0), lo(CACHE_SLOTS, 0), hi(CACHE_SLOTS, -1);
+    hi[0] = K - 1;
+    for (int s = 0; s < CACHE_SLOTS; ++s) {
+        if (lo[s] >= hi[s]) continue;
+        const int m = lo[s] + (hi[s] - lo[s]) / 2;
+        level[s] = m + 1;
+        if (2 * s + 2 < CACHE_SLOTS) {
+            lo[2 * s + 1] = lo[s], hi[2 * s + 1] = m;
+            lo[2 * s + 2] = m + 1, hi[2 * s + 2] = hi[s];
+        }
+    }
+    return level;
+}
+
 level_test refused(level_refusal r, int where, int tv_edges) { return {r, where, tv_edges}; }
 
 // The terms of a shared table: its diagonal difference and its boundary terms per level (entry 0 unused).
@@ -42,15 +62,18 @@ struct shared_boundary {
 } // namespace
 
 level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
-                           const pair_tables& f2) {
+                           const pair_tables& f2, level_gather* gather) {
     const int nV = G.nV(), nE = G.nE(), K = f1.size()[0];
     const long long d0 = f2.d0();
     if (K < 3) return refused(level_refusal::few_labels, -1, 0);
     debug::interrupt_poller poll;
 
-    // The tables first: a stack's in one pass that stops at the first one off the form.
+    // The tables first: a stack's in one pass that stops at the first one off the form and keeps every
+    // table's diagonal difference, clamped to INT_MIN below (beyond the pair range either way).
     int tv_edges = nE;
     long long shared_D = 0;
+    level_gather own;
+    std::vector<int>& diag = (gather ? *gather : own).diagonals;
     if (f2.is_shared()) {
         tv_edges = 0;
         long long D;
@@ -62,22 +85,30 @@ level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<i
         // With every weight 0 the table adds nothing, whatever its form.
         shared_D = form ? D : 0;
     } else {
+        diag.resize(nE);
         const unsigned table_size = static_cast<unsigned>(K) * static_cast<unsigned>(K);
         for (int e = 0; e < nE; ++e) {
             poll.tick(table_size);
             long long D;
             if (!table_is_tv(f2.table(e), d0, K, D) || D > 0) return refused(level_refusal::table_form, e, e);
+            diag[e] = static_cast<int>(std::max<long long>(D, INT_MIN));
         }
     }
     if (2LL * nE > INT_MAX) return refused(level_refusal::too_large, -1, tv_edges);
 
     // Then vertex by vertex: the pairwise capacities of its edges, the bound of every node, the convexity.
+    // A table on the form g(a) + h(b) + c*|a - b| has the row term 2*(g(i) - g(i-1)) = 2*(F(i, 0) -
+    // F(i-1, 0)) + D and the column term 2*(F(0, j) - F(0, j-1)) + D: two entries each.
     std::unique_ptr<shared_boundary> S;
     if (f2.is_shared()) S.reset(new shared_boundary(f2, K));
     std::vector<unsigned long long> d(K);
     std::vector<long long> b(K);
     const int* q = f1.getBuffer().begin();
     long long total = 0;
+    // The weights of the first rounds are kept while they all fit in an int.
+    const std::vector<int> level = cached_levels(K);
+    std::vector<int>* cache = gather && !f2.is_shared() ? &gather->weights : nullptr;
+    if (cache) cache->resize(static_cast<std::size_t>(nV) * CACHE_SLOTS);
     for (int v = 0; v < nV; ++v) {
         poll.tick(K);
         const int* Q = q + static_cast<long long>(K) * v;
@@ -95,17 +126,18 @@ level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<i
                 const int e = side == 0 ? G.out[v][k] : G.in[v][k];
                 const long long w = f2.weight(e);
                 if (w == 0) continue;
-                const int* F = f2.table(e);
-                const long long D = S ? shared_D : second_difference(F, d0, 1, 1);
+                const long long D = S ? shared_D : diag[e];
                 if (-D > PAIR_CAP_MAX / w) return refused(level_refusal::pair_range, e, tv_edges);
                 if (G.E[e][0] != G.E[e][1]) caps += -D * w;
                 if (S) {
                     W[side] += w;
                     continue;
                 }
-                // A stack's boundary terms, in wrapping arithmetic: exact once the bound holds.
+                // A stack's boundary terms, each below 2^35 in magnitude.
+                const int* F = f2.table(e);
+                const long long step = side == 0 ? 1 : d0;
                 for (int i = 1; i < K; ++i) {
-                    const long long t = side == 0 ? table_row_term(F, d0, K, i) : table_col_term(F, d0, K, i);
+                    const long long t = 2 * (static_cast<long long>(F[step * i]) - F[step * (i - 1)]) + D;
                     d[i] += static_cast<unsigned long long>(t);
                     b[i] = bounded_sum(b[i], magnitude(t));
                 }
@@ -128,6 +160,18 @@ level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<i
             prev = di;
             total = bounded_sum(total, bound);
             if (total > LEVEL_BOUND) return refused(level_refusal::term_range, v, tv_edges);
+        }
+        if (cache) {
+            int* out = cache->data() + static_cast<std::size_t>(v) * CACHE_SLOTS;
+            for (int k = 0; k < CACHE_SLOTS; ++k) {
+                const long long di = static_cast<long long>(d[level[k]]);
+                if (di < INT_MIN || di > INT_MAX) {
+                    std::vector<int>().swap(*cache);
+                    cache = nullptr;
+                    break;
+                }
+                out[k] = static_cast<int>(di);
+            }
         }
     }
     return {level_refusal::none, -1, tv_edges};
@@ -175,24 +219,28 @@ struct incidence {
 // f1 and the tables are read where they are.
 struct level_problem {
     int nV, K;
+    long long d0;
     const int* f1;
     pair_tables f2;
     std::vector<int> first; // vertex v's incidences are adj[first[v] .. first[v + 1])
     std::vector<incidence> adj;
     // Boundary terms: of a shared table, per level, with each vertex's sums of weights as first and as
-    // second vertex; of a stack, each vertex's edge ends (2e for the first vertex of edge e, 2e + 1 for the
-    // second).
+    // second vertex (wsum, two per vertex); of a stack, each vertex's edge ends (2e for the first vertex of
+    // edge e, 2e + 1 for the second) and the sum of their tables' diagonal differences (wsum, one per
+    // vertex).
     std::unique_ptr<shared_boundary> S;
     std::vector<long long> wsum;
     std::vector<int> end_first, ends;
 
-    level_problem(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& q, const pair_tables& tables)
-        : nV(G.nV()), K(q.size()[0]), f1(q.getBuffer().begin()), f2(tables), first(nV + 1, 0) {
-        const long long D = f2.is_shared() ? shared_diagonal() : 0;
+    level_problem(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& q, const pair_tables& tables,
+                  const std::vector<int>& diag)
+        : nV(G.nV()), K(q.size()[0]), d0(tables.d0()), f1(q.getBuffer().begin()), f2(tables),
+          first(nV + 1, 0) {
+        long long D = 0;
+        if (f2.is_shared() && !table_is_tv(f2.table(0), d0, K, D)) D = 0;
         auto cap = [&](int e) {
-            const long long w = f2.weight(e);
-            if (w == 0 || G.E[e][0] == G.E[e][1]) return 0LL;
-            return -(f2.is_shared() ? D : second_difference(f2.table(e), f2.d0(), 1, 1)) * w;
+            if (G.E[e][0] == G.E[e][1]) return 0LL;
+            return f2.is_shared() ? -D * f2.weight(e) : -static_cast<long long>(diag[e]);
         };
         debug::interrupt_poller poll;
         for (int v = 0; v < nV; ++v) {
@@ -227,24 +275,27 @@ struct level_problem {
                 wsum[2 * static_cast<std::size_t>(G.E[e][1]) + 1] += f2.weight(e);
             }
         } else {
+            // Every end adds the diagonal difference of its table to each level (see test_level_path).
             end_first.assign(nV + 1, 0);
+            wsum.assign(nV, 0);
             for (int v = 0; v < nV; ++v)
                 end_first[v + 1] = end_first[v] + G.out[v].size() + G.in[v].size();
             ends.resize(end_first[nV]);
             for (int v = 0; v < nV; ++v) {
                 poll.tick();
                 int at = end_first[v];
-                for (int k = 0; k < G.out[v].size(); ++k)
+                long long sum = 0;
+                for (int k = 0; k < G.out[v].size(); ++k) {
                     ends[at++] = 2 * G.out[v][k];
-                for (int k = 0; k < G.in[v].size(); ++k)
+                    sum += diag[G.out[v][k]];
+                }
+                for (int k = 0; k < G.in[v].size(); ++k) {
                     ends[at++] = 2 * G.in[v][k] + 1;
+                    sum += diag[G.in[v][k]];
+                }
+                wsum[v] = sum;
             }
         }
-    }
-
-    long long shared_diagonal() const {
-        long long D;
-        return table_is_tv(f2.table(0), f2.d0(), K, D) ? D : 0;
     }
 
     // d_v(i): the terminal weight of vertex v's node at level i in the chain network.
@@ -254,17 +305,21 @@ struct level_problem {
         if (S)
             return d + wsum[2 * static_cast<std::size_t>(v)] * S->row[i] +
                    wsum[2 * static_cast<std::size_t>(v) + 1] * S->col[i];
+        long long t = 0;
+        const long long row = i, col = d0 * i;
         for (int k = end_first[v]; k < end_first[v + 1]; ++k) {
             const int* F = f2.table(ends[k] >> 1);
-            d += ends[k] & 1 ? table_col_term(F, f2.d0(), K, i) : table_row_term(F, f2.d0(), K, i);
+            const long long at = ends[k] & 1 ? col : row, step = ends[k] & 1 ? d0 : 1;
+            t += static_cast<long long>(F[at]) - F[at - step];
         }
-        return d;
+        return d + 2 * t + wsum[v];
     }
 };
 
 // A group of vertices, order[begin .. end), that keep the labels lo .. hi.
 struct group {
     int begin, end, lo, hi;
+    int slot; // in the cached weights, or -1
     int mid() const { return lo + (hi - lo) / 2; }
 };
 
@@ -282,7 +337,8 @@ struct level_state {
 // the group's vertices to next, those below m+1 first. Returns how many are below. Touches only the group's
 // entries of pos and next.
 template <class Network>
-int cut_group(Network& net, const level_problem& P, level_state& st, const group& g) {
+int cut_group(Network& net, const level_problem& P, const std::vector<int>& cache, level_state& st,
+              const group& g) {
     const int n = g.end - g.begin, m = g.mid();
     const int* vs = st.order.data() + g.begin;
     const int* lo = st.lo.data();
@@ -303,7 +359,8 @@ int cut_group(Network& net, const level_problem& P, level_state& st, const group
     for (int k = 0; k < n; ++k) {
         poll.tick();
         const int v = vs[k];
-        long long t = P.weight(v, m + 1);
+        long long t = g.slot >= 0 && !cache.empty() ? cache[static_cast<std::size_t>(v) * CACHE_SLOTS + g.slot]
+                                                    : P.weight(v, m + 1);
         for (int a = P.first[v]; a < P.first[v + 1]; ++a) {
             const int o = P.adj[a].other, c = P.adj[a].cap;
             // Groups hold disjoint label ranges: another group's lowest label lies above hi or below lo,
@@ -335,9 +392,11 @@ constexpr int PARALLEL_MIN_VERTICES = 8192;
 } // namespace
 
 intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
-                 int threads) {
+                 int threads, level_gather&& gather) {
     const int nV = G.nV(), K = f1.size()[0];
-    const level_problem P(G, f1, f2);
+    const level_problem P(G, f1, f2, gather.diagonals);
+    std::vector<int>().swap(gather.diagonals);
+    const std::vector<int>& cache = gather.weights;
     level_state st(nV);
     parallel::task_pool pool(threads);
     std::vector<std::unique_ptr<BfsGraph>> nets;
@@ -345,7 +404,7 @@ intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1
         nets.emplace_back(new BfsGraph(err_func));
 
     std::vector<group> groups;
-    if (nV > 0) groups.push_back({0, nV, 0, K - 1});
+    if (nV > 0) groups.push_back({0, nV, 0, K - 1, 0});
     std::vector<int> below, by_size;
     debug::interrupt_poller poll;
     while (!groups.empty()) {
@@ -362,7 +421,7 @@ intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1
             active += g.end - g.begin;
         auto task = [&](int k, int worker) {
             const int gi = by_size[k];
-            below[gi] = cut_group(*nets[worker], P, st, groups[gi]);
+            below[gi] = cut_group(*nets[worker], P, cache, st, groups[gi]);
         };
         if (active < PARALLEL_MIN_VERTICES)
             parallel::task_pool(1).run(n, task);
@@ -374,12 +433,14 @@ intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1
         for (int gi = 0; gi < n; ++gi) {
             const group& g = groups[gi];
             const int m = g.mid(), split = g.begin + below[gi];
-            if (split > g.begin && g.lo < m) after.push_back({g.begin, split, g.lo, m});
+            const bool cached = g.slot >= 0 && 2 * g.slot + 2 < CACHE_SLOTS;
+            if (split > g.begin && g.lo < m) after.push_back({g.begin, split, g.lo, m, cached ? 2 * g.slot + 1 : -1});
             for (int k = split; k < g.end; ++k) {
                 poll.tick();
                 st.lo[st.order[k]] = m + 1;
             }
-            if (split < g.end && m + 1 < g.hi) after.push_back({split, g.end, m + 1, g.hi});
+            if (split < g.end && m + 1 < g.hi)
+                after.push_back({split, g.end, m + 1, g.hi, cached ? 2 * g.slot + 2 : -1});
         }
         groups.swap(after);
     }

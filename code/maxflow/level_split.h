@@ -12,6 +12,7 @@
 // vertex, the smallest label among all minimisers.
 
 #include <string>
+#include <vector>
 
 #include "code/maxflow/rungcut.h"
 
@@ -26,6 +27,15 @@ enum class level_refusal {
     too_large,  ///< the edges' arcs would not fit the int range of a network
 };
 
+/// What the class test of a stack reads from the tables for the rounds, so that they need not read them
+/// again: every table's diagonal second difference and, per vertex, its terminal weights at the levels that
+/// the first LEVEL_CACHED rounds cut (empty when one of them does not fit in an int).
+constexpr int LEVEL_CACHED = 3;
+struct level_gather {
+    std::vector<int> diagonals;
+    std::vector<int> weights; ///< vertex v's at [v * (2^LEVEL_CACHED - 1) + slot], slots numbered by round
+};
+
 /// The outcome of the class test.
 struct level_test {
     level_refusal refusal;
@@ -36,19 +46,20 @@ struct level_test {
 /// \brief The class test of level_path_applies, in the order that makes refusals cheap: for a stack, the
 /// tables (stopping at the first one off the form), then the vertices (stopping at the first one not
 /// convex, so that stereo-like data terms fail at once); a shared table is checked once, first.
-/// Cost: at most one read of every table and, per vertex and level, one read of the boundary terms of its
-/// edges (a shared table's are computed once). Polls interrupts.
+/// Cost: at most one read of every table and, per vertex and level, two entries of each of its edges'
+/// tables (a shared table's boundary terms are computed once). Polls interrupts.
+/// For a stack, gather (when not null) receives what level_split would otherwise read from the tables.
 level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
-                           const pair_tables& f2);
+                           const pair_tables& f2, level_gather* gather = nullptr);
 
 /// \brief The message that forcing the level path on a refused problem throws.
 std::string level_refusal_text(const level_test& t);
 
 /// \brief The lowest minimiser by level splitting, its groups solved on up to `threads` threads.
-/// \pre test_level_path(G, f1, f2).refusal is none; threads >= 1.
+/// \pre test_level_path(G, f1, f2, &gather).refusal is none; threads >= 1. gather is released.
 /// Memory beyond the inputs: per vertex 4 ints of state, its pairwise capacities (two ints per edge end),
 /// for a shared table two 64-bit weight sums (for a stack one int per edge end), and per thread one network
 /// of the largest group it solved. Workers use only this memory, the inputs and the general heap.
 /// \throws debug::interrupted; "Not enough memory!" (debug_exception) from a network; std::bad_alloc.
 intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
-                 int threads);
+                 int threads, level_gather&& gather);

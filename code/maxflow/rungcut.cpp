@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "code/debug/except.h"
@@ -368,15 +369,18 @@ template void fill_network(BfsGraph&, const datastruct::mgraph&, const dynamic::
 
 bool table_is_tv(const int* F, long long d0, int K, long long& D) {
     D = K > 1 ? second_difference(F, d0, 1, 1) : 0;
-    for (int j = 1; j < K; ++j) {
-        const int* A = F + d0 * j;
-        const int* B = A - d0;
-        // The column's differences, exact in 64 bits, must be 0 but on the diagonal.
+    // Summed over the rectangle [1, a] x [1, b], the second differences give F(a, b) - F(a, 0) - F(0, b)
+    // + F(0, 0); they are D on the diagonal and 0 elsewhere exactly when that sum is D * min(a, b) for
+    // every a and b. Tested column by column, exact in 64 bits, one subtraction per entry.
+    for (int b = 1; b < K; ++b) {
+        const int* A = F + d0 * b;
+        const long long base = static_cast<long long>(A[0]) - F[0];
         long long off = 0;
-        for (int i = 1; i < K; ++i) {
-            const long long c = static_cast<long long>(A[i]) + B[i - 1] - A[i - 1] - B[i];
-            off |= i == j ? c - D : c;
-        }
+        for (int a = 1; a < b; ++a)
+            off |= static_cast<long long>(A[a]) - F[a] - base - D * a;
+        const long long diagonal = base + D * b;
+        for (int a = b; a < K; ++a)
+            off |= static_cast<long long>(A[a]) - F[a] - diagonal;
         if (off != 0) return false;
     }
     return true;
@@ -425,8 +429,9 @@ intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tab
     // path's sizing takes over at that table, so that a late failure costs no extra read.
     int tv_edges = 0;
     if (path != solve_path::chain_network) {
-        const level_test t = test_level_path(G, f1, f2);
-        if (t.refusal == level_refusal::none) return level_split(G, f1, f2, threads);
+        level_gather gather;
+        const level_test t = test_level_path(G, f1, f2, &gather);
+        if (t.refusal == level_refusal::none) return level_split(G, f1, f2, threads, std::move(gather));
         if (path == solve_path::level_splitting) throw debug_exception(level_refusal_text(t));
         tv_edges = t.tv_edges;
     }

@@ -200,7 +200,7 @@ inline long long table_col_term(const int* F, long long d0, int K, int j) {
 
 /// \brief Whether table F (column stride d0, K >= 2) is total variation up to per-label terms: every
 /// second difference off the diagonal is 0 and those on it are one value, stored in D (which may be
-/// positive: the table is then not submodular). Stops at the first difference off the form.
+/// positive: the table is then not submodular). Stops at the first column off the form.
 bool table_is_tv(const int* F, long long d0, int K, long long& D);
 
 /// \brief Adds the pairwise, chain and terminal capacities of the problem to g, which holds the
