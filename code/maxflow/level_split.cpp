@@ -48,13 +48,15 @@ level_test refused(level_refusal r, int where, int tv_edges) { return {r, where,
 
 // The terms of a shared table: its diagonal difference and its boundary terms per level (entry 0 unused).
 struct shared_boundary {
-    long long D = 0;
     std::vector<long long> row, col;
+    long long row_max = 0, col_max = 0; // their largest magnitudes
     shared_boundary(const pair_tables& f2, int K) : row(K), col(K) {
         const int* T = f2.table(0);
         for (int i = 1; i < K; ++i) {
             row[i] = table_row_term(T, f2.d0(), K, i);
             col[i] = table_col_term(T, f2.d0(), K, i);
+            row_max = std::max(row_max, magnitude(row[i]));
+            col_max = std::max(col_max, magnitude(col[i]));
         }
     }
 };
@@ -142,24 +144,50 @@ level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<i
                     b[i] = bounded_sum(b[i], magnitude(t));
                 }
             }
-        if (S)
-            for (int i = 1; i < K; ++i) {
-                const long long r = S->row[i], c = S->col[i];
-                b[i] = bounded_sum(bounded_sum(b[i], bounded_product(W[0], magnitude(r))),
-                                   bounded_product(W[1], magnitude(c)));
-                if (b[i] <= LEVEL_BOUND)
-                    d[i] +=
-                        static_cast<unsigned long long>(W[0] * r) + static_cast<unsigned long long>(W[1] * c);
+        if (S) {
+            // While the weighted terms stay below 2^61, they add up without saturating; a sum beyond the
+            // bound is refused below all the same.
+            const long long w0 = W[0], w1 = W[1];
+            if (bounded_sum(bounded_product(w0, S->row_max), bounded_product(w1, S->col_max)) <=
+                LEVEL_BOUND / 2) {
+                for (int i = 1; i < K; ++i) {
+                    const long long r = S->row[i], c = S->col[i];
+                    b[i] += w0 * magnitude(r) + w1 * magnitude(c);
+                    d[i] += static_cast<unsigned long long>(w0 * r + w1 * c);
+                }
+            } else {
+                for (int i = 1; i < K; ++i) {
+                    const long long r = S->row[i], c = S->col[i];
+                    b[i] = bounded_sum(bounded_sum(b[i], bounded_product(w0, magnitude(r))),
+                                       bounded_product(w1, magnitude(c)));
+                    if (b[i] <= LEVEL_BOUND)
+                        d[i] += static_cast<unsigned long long>(w0 * r) + static_cast<unsigned long long>(w1 * c);
+                }
             }
-        long long prev = LLONG_MIN;
+        }
+        // Most vertices pass every check: one pass without early exits tells, and only a vertex that may
+        // fail one is checked level by level, in the order that decides which refusal it gets.
+        long long largest = 0, sum = 0;
+        bool falls = false;
         for (int i = 1; i < K; ++i) {
-            const long long bound = bounded_sum(b[i], caps);
-            if (bound > LEVEL_BOUND) return refused(level_refusal::term_range, v, tv_edges);
-            const long long di = static_cast<long long>(d[i]);
-            if (di < prev) return refused(level_refusal::not_convex, v, tv_edges);
-            prev = di;
-            total = bounded_sum(total, bound);
-            if (total > LEVEL_BOUND) return refused(level_refusal::term_range, v, tv_edges);
+            largest = std::max(largest, b[i]);
+            sum = bounded_sum(sum, b[i]);
+            falls |= i > 1 && static_cast<long long>(d[i]) < static_cast<long long>(d[i - 1]);
+        }
+        const long long after = bounded_sum(total, bounded_sum(sum, bounded_product(K - 1, caps)));
+        if (!falls && bounded_sum(largest, caps) <= LEVEL_BOUND && after <= LEVEL_BOUND) {
+            total = after;
+        } else {
+            long long prev = LLONG_MIN;
+            for (int i = 1; i < K; ++i) {
+                const long long bound = bounded_sum(b[i], caps);
+                if (bound > LEVEL_BOUND) return refused(level_refusal::term_range, v, tv_edges);
+                const long long di = static_cast<long long>(d[i]);
+                if (di < prev) return refused(level_refusal::not_convex, v, tv_edges);
+                prev = di;
+                total = bounded_sum(total, bound);
+                if (total > LEVEL_BOUND) return refused(level_refusal::term_range, v, tv_edges);
+            }
         }
         if (cache) {
             int* out = cache->data() + static_cast<std::size_t>(v) * CACHE_SLOTS;
@@ -406,11 +434,12 @@ intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1
     std::vector<group> groups;
     if (nV > 0) groups.push_back({0, nV, 0, K - 1, 0});
     std::vector<int> below, by_size;
+    std::vector<long long> load;
+    std::vector<std::vector<int>> bin;
     debug::interrupt_poller poll;
     while (!groups.empty()) {
         const int n = static_cast<int>(groups.size());
         below.assign(n, 0);
-        // The largest groups first, so that the threads finish together.
         by_size.resize(n);
         std::iota(by_size.begin(), by_size.end(), 0);
         std::stable_sort(by_size.begin(), by_size.end(), [&](int a, int b) {
@@ -419,14 +448,45 @@ intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1
         long long active = 0;
         for (const group& g : groups)
             active += g.end - g.begin;
-        auto task = [&](int k, int worker) {
-            const int gi = by_size[k];
-            below[gi] = cut_group(*nets[worker], P, cache, st, groups[gi]);
-        };
-        if (active < PARALLEL_MIN_VERTICES)
-            parallel::task_pool(1).run(n, task);
-        else
-            pool.run(n, task);
+
+        // The groups go to bins, the largest first, each to the least loaded bin: a bin's groups are cut
+        // one after another in the bin's network, on one thread, and the bins finish about together.
+        const int bins = active < PARALLEL_MIN_VERTICES ? 1 : std::min(pool.size(), n);
+        load.assign(bins, 0);
+        bin.resize(bins);
+        for (std::vector<int>& b : bin)
+            b.clear();
+        for (const int gi : by_size) {
+            const int b = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
+            bin[b].push_back(gi);
+            load[b] += groups[gi].end - groups[gi].begin;
+        }
+        if (bins > 1)
+            // Sized here, for the bin's largest group and its most arcs, so that workers never allocate
+            // them: the networks of a round hold together at most every active vertex and its arcs, and
+            // their memory comes back to the next round's from one heap, not from one per thread.
+            for (int b = 0; b < bins; ++b) {
+                int nodes = 0, arcs = 0;
+                for (const int gi : bin[b]) {
+                    const group& g = groups[gi];
+                    int a = 0;
+                    for (int k = g.begin; k < g.end; ++k) {
+                        poll.tick();
+                        const int v = st.order[k];
+                        a += P.first[v + 1] - P.first[v];
+                    }
+                    nodes = std::max(nodes, g.end - g.begin);
+                    arcs = std::max(arcs, a);
+                }
+                nets[b].reset(new BfsGraph(err_func));
+                nets[b]->reset(nodes);
+                nets[b]->count_arcs(0, arcs);
+                nets[b]->allocate();
+            }
+        pool.run(bins, [&](int b, int) {
+            for (const int gi : bin[b])
+                below[gi] = cut_group(*nets[b], P, cache, st, groups[gi]);
+        });
         st.order.swap(st.next);
 
         std::vector<group> after;

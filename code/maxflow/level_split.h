@@ -58,8 +58,9 @@ std::string level_refusal_text(const level_test& t);
 /// \brief The lowest minimiser by level splitting, its groups solved on up to `threads` threads.
 /// \pre test_level_path(G, f1, f2, &gather).refusal is none; threads >= 1. gather is released.
 /// Memory beyond the inputs: per vertex 4 ints of state, its pairwise capacities (two ints per edge end),
-/// for a shared table two 64-bit weight sums (for a stack one int per edge end), and per thread one network
-/// of the largest group it solved. Workers use only this memory, the inputs and the general heap.
+/// for a shared table two 64-bit weight sums (for a stack one int per edge end, one 64-bit sum and the
+/// gathered weights: 7 ints), and networks of at most every vertex together: one per thread, renewed in
+/// every round solved on several threads. Workers use only this memory, the inputs and the general heap.
 /// \throws debug::interrupted; "Not enough memory!" (debug_exception) from a network; std::bad_alloc.
 intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
                  int threads, level_gather&& gather);
