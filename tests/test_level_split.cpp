@@ -490,4 +490,114 @@ TEST(LevelSplitThreads, EveryThreadCountGivesTheSameLabelling) {
     EXPECT_EQ(dynamic::block_allocator::global.buffer_count(), 0);
 }
 
+// The class test splits its passes among threads: on a grid large enough for several ranges of tables and
+// of vertices, a problem spoiled at one place, late or early, gets the same outcome for every thread count,
+// and so does a problem whose weights do not fit the rounds' cache of ints.
+TEST(LevelSplitThreads, TheClassTestGivesTheSameOutcomeForEveryThreadCount) {
+    struct Case {
+        const char* name;
+        void (*spoil)(Problem&, int at);
+        level_refusal refusal;
+        bool cached; // whether a stack's first rounds keep their weights
+    };
+    const Case cases[] = {
+        {"nothing", [](Problem&, int) {}, level_refusal::none, true},
+        {"a vertex not convex",
+         [](Problem& p, int at) {
+             int* Q = p.f1.data() + static_cast<size_t>(p.K) * (at % p.nV);
+             Q[2] = (Q[1] + Q[3]) / 2 + 7;
+         },
+         level_refusal::not_convex, false},
+        {"a table off the form",
+         [](Problem& p, int at) {
+             if (p.shared)
+                 p.T[1 + p.K * 2] += 1;
+             else
+                 p.f2[static_cast<size_t>(p.K) * p.K * (at % p.nE()) + 1 + p.K * 2] += 1;
+         },
+         level_refusal::table_form, false},
+        {"weights beyond an int",
+         [](Problem& p, int at) {
+             // One step of 2^30 + 8 at the top of one vertex: d exceeds 2^31 there, still convex.
+             int* Q = p.f1.data() + static_cast<size_t>(p.K) * (at % p.nV);
+             for (int k = 0; k < p.K; ++k)
+                 Q[k] = k == p.K - 1 ? (1 << 30) + 8 : 0;
+         },
+         level_refusal::none, false},
+        {"bounds beyond 2^62 in total",
+         [](Problem& p, int) {
+             // Every vertex's bound is near 2^48: the running total crosses 2^62 at some late vertex.
+             for (size_t k = 0; k < p.f1.size(); ++k)
+                 p.f1[k] = static_cast<int>(k % p.K) * 2000000;
+             if (p.shared) {
+                 for (int a = 0; a < p.K; ++a)
+                     for (int b = 0; b < p.K; ++b)
+                         p.T[a + p.K * b] = (a + b) * 4000000 + std::abs(a - b);
+                 p.w.assign(p.nE(), 1 << 20);
+             }
+         },
+         level_refusal::term_range, false},
+    };
+    Generator gen(41);
+    for (const Case& c : cases)
+        for (int round = 0; round < 4; ++round) {
+            const int side = 190, K = 5;
+            const bool shared = round % 2 == 1;
+            if (c.refusal == level_refusal::term_range && !shared) continue;
+            Problem p = gen.make(side * side, 0, K, shared, 3, 3);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const int v = x + side * y;
+                    if (x + 1 < side) p.E.insert(p.E.end(), {v, v + 1});
+                    if (y + 1 < side) p.E.insert(p.E.end(), {v, v + side});
+                }
+            if (shared) {
+                p.w.assign(p.nE(), 2);
+                for (int a = 0; a < K; ++a)
+                    for (int b = 0; b < K; ++b)
+                        p.T[a + K * b] = 3 * std::abs(a - b);
+            } else {
+                p.f2.resize(static_cast<size_t>(K) * K * p.nE());
+                for (int e = 0; e < p.nE(); ++e)
+                    for (int a = 0; a < K; ++a)
+                        for (int b = 0; b < K; ++b)
+                            p.f2[a + K * (b + static_cast<size_t>(K) * e)] = (e % 5) * std::abs(a - b) + a - b;
+            }
+            // Early (among the first vertices or tables), in the middle, and at the end.
+            const int at[4] = {17, p.nV / 2, p.nV - 1, 3 * p.nV / 4};
+            c.spoil(p, at[round]);
+            datastruct::mgraph G;
+            testutil::edge_list_mgraph(p.nV, p.E, G);
+            dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
+            dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, shared ? 0 : p.nE()), p.f2.data());
+            const pair_tables t = shared ? pair_tables::shared(p.T.data(), p.K, p.w.data()) : pair_tables::stack(f2);
+            level_gather one;
+            const level_test want = test_level_path(G, f1, t, &one, 1);
+            ASSERT_EQ(want.refusal, c.refusal) << c.name << " " << round;
+            if (want.refusal == level_refusal::none && !shared) {
+                ASSERT_EQ(one.weights.empty(), !c.cached) << c.name << " " << round;
+            }
+            for (int threads : {2, 3, 8}) {
+                level_gather many;
+                const level_test got = test_level_path(G, f1, t, &many, threads);
+                ASSERT_EQ(got.refusal, want.refusal) << c.name << " " << round << " " << threads;
+                ASSERT_EQ(got.where, want.where) << c.name << " " << round << " " << threads;
+                ASSERT_EQ(got.tv_edges, want.tv_edges) << c.name << " " << round << " " << threads;
+                if (want.refusal == level_refusal::none) {
+                    ASSERT_EQ(many.diagonals, one.diagonals) << c.name << " " << round;
+                    ASSERT_EQ(many.weights, one.weights) << c.name << " " << round;
+                }
+            }
+            if (want.refusal == level_refusal::none) {
+                const std::vector<int> x = solve(p, solve_path::level_splitting, flow_engine::automatic, 1);
+                ASSERT_EQ(solve(p, solve_path::level_splitting, flow_engine::automatic, 8), x) << c.name;
+                // The chain path refuses weights beyond an int.
+                if (&c == cases && round < 2) {
+                    ASSERT_EQ(solve(p, solve_path::chain_network), x) << c.name;
+                }
+            }
+        }
+    EXPECT_EQ(dynamic::block_allocator::global.buffer_count(), 0);
+}
+
 } // namespace

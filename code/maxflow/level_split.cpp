@@ -1,6 +1,7 @@
 #include "code/maxflow/level_split.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <memory>
 #include <numeric>
@@ -61,59 +62,26 @@ struct shared_boundary {
     }
 };
 
-} // namespace
+// One end of an edge at a vertex: 2e at the edge's first vertex, 2e + 1 at its second, and the vertex at
+// the other end.
+struct edge_end {
+    int end, other;
+};
 
-level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
-                           const pair_tables& f2, level_gather* gather) {
-    const int nV = G.nV(), nE = G.nE(), K = f1.size()[0];
-    const long long d0 = f2.d0();
-    if (K < 3) return refused(level_refusal::few_labels, -1, 0);
-    debug::interrupt_poller poll;
+// The checks of one vertex, in the order that decides which refusal a problem gets: the pair range of its
+// edges, then level by level the bound of its node, the convexity and the running bound of the flow.
+// A table on the form g(a) + h(b) + c*|a - b| has the row term 2*(g(i) - g(i-1)) = 2*(F(i, 0) -
+// F(i-1, 0)) + D and the column term 2*(F(0, j) - F(0, j-1)) + D: two entries each.
+class vertex_check {
+public:
+    vertex_check(const pair_tables& f2, const int* f1, int K, const std::vector<int>& diag,
+                 const shared_boundary* S, long long shared_D, const std::vector<int>& level)
+        : f2(f2), f1(f1), K(K), diag(diag), S(S), shared_D(shared_D), level(level), d(K), b(K) {}
 
-    // The tables first: a stack's in one pass that stops at the first one off the form and keeps every
-    // table's diagonal difference, clamped to INT_MIN below (beyond the pair range either way).
-    int tv_edges = nE;
-    long long shared_D = 0;
-    level_gather own;
-    std::vector<int>& diag = (gather ? *gather : own).diagonals;
-    if (f2.is_shared()) {
-        tv_edges = 0;
-        long long D;
-        const bool form = table_is_tv(f2.table(0), d0, K, D) && D <= 0;
-        for (int e = 0; e < nE && !form; ++e) {
-            poll.tick();
-            if (f2.weight(e) != 0) return refused(level_refusal::table_form, e, 0);
-        }
-        // With every weight 0 the table adds nothing, whatever its form.
-        shared_D = form ? D : 0;
-    } else {
-        diag.resize(nE);
-        const unsigned table_size = static_cast<unsigned>(K) * static_cast<unsigned>(K);
-        for (int e = 0; e < nE; ++e) {
-            poll.tick(table_size);
-            long long D;
-            if (!table_is_tv(f2.table(e), d0, K, D) || D > 0) return refused(level_refusal::table_form, e, e);
-            diag[e] = static_cast<int>(std::max<long long>(D, INT_MIN));
-        }
-    }
-    if (2LL * nE > INT_MAX) return refused(level_refusal::too_large, -1, tv_edges);
-
-    // Then vertex by vertex: the pairwise capacities of its edges, the bound of every node, the convexity.
-    // A table on the form g(a) + h(b) + c*|a - b| has the row term 2*(g(i) - g(i-1)) = 2*(F(i, 0) -
-    // F(i-1, 0)) + D and the column term 2*(F(0, j) - F(0, j-1)) + D: two entries each.
-    std::unique_ptr<shared_boundary> S;
-    if (f2.is_shared()) S.reset(new shared_boundary(f2, K));
-    std::vector<unsigned long long> d(K);
-    std::vector<long long> b(K);
-    const int* q = f1.getBuffer().begin();
-    long long total = 0;
-    // The weights of the first rounds are kept while they all fit in an int.
-    const std::vector<int> level = cached_levels(K);
-    std::vector<int>* cache = gather && !f2.is_shared() ? &gather->weights : nullptr;
-    if (cache) cache->resize(static_cast<std::size_t>(nV) * CACHE_SLOTS);
-    for (int v = 0; v < nV; ++v) {
-        poll.tick(K);
-        const int* Q = q + static_cast<long long>(K) * v;
+    // Checks vertex v with its ends E[0 .. n); adds its nodes' bounds to total. Writes its cached weights
+    // to out (unless null) and clears fits when one does not fit in an int.
+    level_test run(int v, const edge_end* E, int n, long long& total, int* out, bool& fits) {
+        const int* Q = f1 + static_cast<long long>(K) * v;
         for (int i = 1; i < K; ++i) {
             const long long u2 = 2 * (static_cast<long long>(Q[i]) - Q[i - 1]);
             d[i] = static_cast<unsigned long long>(u2);
@@ -121,29 +89,27 @@ level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<i
         }
         // caps: the capacities of v's edges to other vertices, which may become terminal arcs of v.
         long long caps = 0;
-        const int ends[2] = {G.out[v].size(), G.in[v].size()};
         long long W[2] = {0, 0};
-        for (int side = 0; side < 2; ++side)
-            for (int k = 0; k < ends[side]; ++k) {
-                const int e = side == 0 ? G.out[v][k] : G.in[v][k];
-                const long long w = f2.weight(e);
-                if (w == 0) continue;
-                const long long D = S ? shared_D : diag[e];
-                if (-D > PAIR_CAP_MAX / w) return refused(level_refusal::pair_range, e, tv_edges);
-                if (G.E[e][0] != G.E[e][1]) caps += -D * w;
-                if (S) {
-                    W[side] += w;
-                    continue;
-                }
-                // A stack's boundary terms, each below 2^35 in magnitude.
-                const int* F = f2.table(e);
-                const long long step = side == 0 ? 1 : d0;
-                for (int i = 1; i < K; ++i) {
-                    const long long t = 2 * (static_cast<long long>(F[step * i]) - F[step * (i - 1)]) + D;
-                    d[i] += static_cast<unsigned long long>(t);
-                    b[i] = bounded_sum(b[i], magnitude(t));
-                }
+        for (int k = 0; k < n; ++k) {
+            const int e = E[k].end >> 1, side = E[k].end & 1;
+            const long long w = f2.weight(e);
+            if (w == 0) continue;
+            const long long D = S ? shared_D : diag[e];
+            if (-D > PAIR_CAP_MAX / w) return {level_refusal::pair_range, e, 0};
+            if (E[k].other != v) caps += -D * w;
+            if (S) {
+                W[side] += w;
+                continue;
             }
+            // A stack's boundary terms, each below 2^35 in magnitude.
+            const int* F = f2.table(e);
+            const long long step = side == 0 ? 1 : f2.d0();
+            for (int i = 1; i < K; ++i) {
+                const long long t = 2 * (static_cast<long long>(F[step * i]) - F[step * (i - 1)]) + D;
+                d[i] += static_cast<unsigned long long>(t);
+                b[i] = bounded_sum(b[i], magnitude(t));
+            }
+        }
         if (S) {
             // While the weighted terms stay below 2^61, they add up without saturating; a sum beyond the
             // bound is refused below all the same.
@@ -166,7 +132,7 @@ level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<i
             }
         }
         // Most vertices pass every check: one pass without early exits tells, and only a vertex that may
-        // fail one is checked level by level, in the order that decides which refusal it gets.
+        // fail one is checked level by level.
         long long largest = 0, sum = 0;
         bool falls = false;
         for (int i = 1; i < K; ++i) {
@@ -181,27 +147,171 @@ level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<i
             long long prev = LLONG_MIN;
             for (int i = 1; i < K; ++i) {
                 const long long bound = bounded_sum(b[i], caps);
-                if (bound > LEVEL_BOUND) return refused(level_refusal::term_range, v, tv_edges);
+                if (bound > LEVEL_BOUND) return {level_refusal::term_range, v, 0};
                 const long long di = static_cast<long long>(d[i]);
-                if (di < prev) return refused(level_refusal::not_convex, v, tv_edges);
+                if (di < prev) return {level_refusal::not_convex, v, 0};
                 prev = di;
                 total = bounded_sum(total, bound);
-                if (total > LEVEL_BOUND) return refused(level_refusal::term_range, v, tv_edges);
+                if (total > LEVEL_BOUND) return {level_refusal::term_range, v, 0};
             }
         }
-        if (cache) {
-            int* out = cache->data() + static_cast<std::size_t>(v) * CACHE_SLOTS;
+        if (out && fits)
             for (int k = 0; k < CACHE_SLOTS; ++k) {
                 const long long di = static_cast<long long>(d[level[k]]);
-                if (di < INT_MIN || di > INT_MAX) {
-                    std::vector<int>().swap(*cache);
-                    cache = nullptr;
-                    break;
-                }
+                if (di < INT_MIN || di > INT_MAX) fits = false;
                 out[k] = static_cast<int>(di);
             }
+        return {level_refusal::none, -1, 0};
+    }
+
+private:
+    const pair_tables& f2;
+    const int* f1;
+    int K;
+    const std::vector<int>& diag;
+    const shared_boundary* S;
+    long long shared_D;
+    const std::vector<int>& level;
+    std::vector<unsigned long long> d;
+    std::vector<long long> b;
+};
+
+// Vertices checked one by one before the rest is split among threads: a data term far from convex, as a
+// stereo-like one, fails among them without paying for the split.
+constexpr int SERIAL_PREFIX = 4096;
+// Edges or vertices of one task of the class test.
+constexpr int TEST_CHUNK = 16384;
+
+} // namespace
+
+level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
+                           const pair_tables& f2, level_gather* gather, int threads) {
+    const int nV = G.nV(), nE = G.nE(), K = f1.size()[0];
+    const long long d0 = f2.d0();
+    if (K < 3) return refused(level_refusal::few_labels, -1, 0);
+    parallel::task_pool pool(threads);
+    debug::interrupt_poller poll;
+
+    // The tables first: a stack's in one pass that stops at the first one off the form and keeps every
+    // table's diagonal difference, clamped to INT_MIN below (beyond the pair range either way). On several
+    // threads, each range of tables stops at its first one off the form or once one is known before it.
+    int tv_edges = nE;
+    long long shared_D = 0;
+    level_gather own;
+    std::vector<int>& diag = (gather ? *gather : own).diagonals;
+    if (f2.is_shared()) {
+        tv_edges = 0;
+        long long D;
+        const bool form = table_is_tv(f2.table(0), d0, K, D) && D <= 0;
+        for (int e = 0; e < nE && !form; ++e) {
+            poll.tick();
+            if (f2.weight(e) != 0) return refused(level_refusal::table_form, e, 0);
+        }
+        // With every weight 0 the table adds nothing, whatever its form.
+        shared_D = form ? D : 0;
+    } else {
+        diag.resize(nE);
+        const unsigned table_size = static_cast<unsigned>(K) * static_cast<unsigned>(K);
+        std::atomic<int> off_form{nE};
+        const int chunks = (nE + TEST_CHUNK - 1) / TEST_CHUNK;
+        pool.run(chunks, [&](int c, int) {
+            debug::interrupt_poller tick;
+            const int end = std::min(nE, (c + 1) * TEST_CHUNK);
+            for (int e = c * TEST_CHUNK; e < end; ++e) {
+                tick.tick(table_size);
+                if (off_form.load(std::memory_order_relaxed) < e) return;
+                long long D;
+                if (!table_is_tv(f2.table(e), d0, K, D) || D > 0) {
+                    int seen = off_form.load(std::memory_order_relaxed);
+                    while (e < seen && !off_form.compare_exchange_weak(seen, e, std::memory_order_relaxed)) {
+                    }
+                    return;
+                }
+                diag[e] = static_cast<int>(std::max<long long>(D, INT_MIN));
+            }
+        });
+        const int e = off_form.load(std::memory_order_relaxed);
+        if (e < nE) return refused(level_refusal::table_form, e, e);
+    }
+    if (2LL * nE > INT_MAX) return refused(level_refusal::too_large, -1, tv_edges);
+
+    // Then vertex by vertex.
+    std::unique_ptr<shared_boundary> S;
+    if (f2.is_shared()) S.reset(new shared_boundary(f2, K));
+    const int* q = f1.getBuffer().begin();
+    const std::vector<int> level = cached_levels(K);
+    std::vector<int>* cache = gather && !f2.is_shared() ? &gather->weights : nullptr;
+    if (cache) cache->resize(static_cast<std::size_t>(nV) * CACHE_SLOTS);
+    auto out = [&](int v) { return cache ? cache->data() + static_cast<std::size_t>(v) * CACHE_SLOTS : nullptr; };
+    bool fits = true;
+    long long total = 0;
+    auto with_tv = [&](level_test t) { return t.refusal == level_refusal::none ? t : refused(t.refusal, t.where, tv_edges); };
+
+    // The first vertices, or all of them on one thread, with their ends read from the multigraph.
+    vertex_check check(f2, q, K, diag, S.get(), shared_D, level);
+    std::vector<edge_end> local;
+    auto ends_of = [&](int v) {
+        local.clear();
+        for (int k = 0; k < G.out[v].size(); ++k)
+            local.push_back({2 * G.out[v][k], G.E[G.out[v][k]][1]});
+        for (int k = 0; k < G.in[v].size(); ++k)
+            local.push_back({2 * G.in[v][k] + 1, G.E[G.in[v][k]][0]});
+    };
+    const int serial = pool.size() == 1 ? nV : std::min(nV, SERIAL_PREFIX);
+    for (int v = 0; v < serial; ++v) {
+        poll.tick(K);
+        ends_of(v);
+        const level_test t = check.run(v, local.data(), static_cast<int>(local.size()), total, out(v), fits);
+        if (t.refusal != level_refusal::none) return with_tv(t);
+    }
+    if (serial < nV) {
+        // The rest in ranges on the threads, their ends copied to the general heap first. A range that
+        // meets a refusal, or whose bounds would take the running total beyond the bound, is checked
+        // again on this thread from the running total, so that the outcome is the one-thread outcome.
+        std::vector<int> first(nV - serial + 1, 0);
+        for (int v = serial; v < nV; ++v)
+            first[v - serial + 1] = first[v - serial] + G.out[v].size() + G.in[v].size();
+        std::vector<edge_end> ends(first.back());
+        for (int v = serial; v < nV; ++v) {
+            poll.tick();
+            ends_of(v);
+            std::copy(local.begin(), local.end(), ends.begin() + first[v - serial]);
+        }
+        const int chunks = (nV - serial + TEST_CHUNK - 1) / TEST_CHUNK;
+        struct range_result {
+            bool refused = false, fits = true;
+            long long total = 0;
+        };
+        std::vector<range_result> R(chunks);
+        std::vector<std::unique_ptr<vertex_check>> checks(pool.size());
+        for (auto& c : checks)
+            c.reset(new vertex_check(f2, q, K, diag, S.get(), shared_D, level));
+        auto run_range = [&](vertex_check& c, int r, long long& sum, bool& ok) {
+            debug::interrupt_poller tick;
+            const int end = std::min(nV, serial + (r + 1) * TEST_CHUNK);
+            for (int v = serial + r * TEST_CHUNK; v < end; ++v) {
+                tick.tick(K);
+                const int at = first[v - serial], n = first[v - serial + 1] - at;
+                const level_test t = c.run(v, ends.data() + at, n, sum, out(v), ok);
+                if (t.refusal != level_refusal::none) return t;
+            }
+            return level_test{level_refusal::none, -1, 0};
+        };
+        pool.run(chunks, [&](int r, int worker) {
+            R[r].refused = run_range(*checks[worker], r, R[r].total, R[r].fits).refusal != level_refusal::none;
+        });
+        for (int r = 0; r < chunks; ++r) {
+            const long long after = bounded_sum(total, R[r].total);
+            if (!R[r].refused && after <= LEVEL_BOUND) {
+                total = after;
+                fits = fits && R[r].fits;
+                continue;
+            }
+            const level_test t = run_range(check, r, total, fits);
+            if (t.refusal != level_refusal::none) return with_tv(t);
         }
     }
+    if (cache && !fits) std::vector<int>().swap(*cache);
     return {level_refusal::none, -1, tv_edges};
 }
 

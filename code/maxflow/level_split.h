@@ -49,8 +49,10 @@ struct level_test {
 /// Cost: at most one read of every table and, per vertex and level, two entries of each of its edges'
 /// tables (a shared table's boundary terms are computed once). Polls interrupts.
 /// For a stack, gather (when not null) receives what level_split would otherwise read from the tables.
+/// The tables and the vertices after the first few thousand are checked on up to `threads` threads; the
+/// outcome is the same for every thread count.
 level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
-                           const pair_tables& f2, level_gather* gather = nullptr);
+                           const pair_tables& f2, level_gather* gather = nullptr, int threads = 1);
 
 /// \brief The message that forcing the level path on a refused problem throws.
 std::string level_refusal_text(const level_test& t);

@@ -430,7 +430,7 @@ intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tab
     int tv_edges = 0;
     if (path != solve_path::chain_network) {
         level_gather gather;
-        const level_test t = test_level_path(G, f1, f2, &gather);
+        const level_test t = test_level_path(G, f1, f2, &gather, threads);
         if (t.refusal == level_refusal::none) return level_split(G, f1, f2, threads, std::move(gather));
         if (path == solve_path::level_splitting) throw debug_exception(level_refusal_text(t));
         tv_edges = t.tv_edges;
