@@ -130,7 +130,7 @@ const char* exception_id(const std::exception& ex) {
     return dynamic_cast<const std::bad_alloc*>(&ex) ? mexargs::ID_OUT_OF_MEMORY : mexargs::failure_id(ex.what());
 }
 
-// Most threads a call may use; more would only multiply the memory of the networks kept per thread.
+// Most threads a call may use; more would only add the cost of starting them.
 const int MAX_THREADS = 1024;
 
 // The thread count of the call: RUNGCUT_THREADS, read at each call (unset or empty: the machine's hardware

@@ -561,7 +561,8 @@ TEST(LevelSplitThreads, TheClassTestGivesTheSameOutcomeForEveryThreadCount) {
                 for (int e = 0; e < p.nE(); ++e)
                     for (int a = 0; a < K; ++a)
                         for (int b = 0; b < K; ++b)
-                            p.f2[a + K * (b + static_cast<size_t>(K) * e)] = (e % 5) * std::abs(a - b) + a - b;
+                            p.f2[a + K * (b + static_cast<size_t>(K) * e)] =
+                                (e % 5) * std::abs(a - b) + a - b;
             }
             // Early (among the first vertices or tables), in the middle, and at the end.
             const int at[4] = {17, p.nV / 2, p.nV - 1, 3 * p.nV / 4};
@@ -570,7 +571,8 @@ TEST(LevelSplitThreads, TheClassTestGivesTheSameOutcomeForEveryThreadCount) {
             testutil::edge_list_mgraph(p.nV, p.E, G);
             dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
             dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, shared ? 0 : p.nE()), p.f2.data());
-            const pair_tables t = shared ? pair_tables::shared(p.T.data(), p.K, p.w.data()) : pair_tables::stack(f2);
+            const pair_tables t =
+                shared ? pair_tables::shared(p.T.data(), p.K, p.w.data()) : pair_tables::stack(f2);
             level_gather one;
             const level_test want = test_level_path(G, f1, t, &one, 1);
             ASSERT_EQ(want.refusal, c.refusal) << c.name << " " << round;

@@ -127,7 +127,8 @@ public:
                     b[i] = bounded_sum(bounded_sum(b[i], bounded_product(w0, magnitude(r))),
                                        bounded_product(w1, magnitude(c)));
                     if (b[i] <= LEVEL_BOUND)
-                        d[i] += static_cast<unsigned long long>(w0 * r) + static_cast<unsigned long long>(w1 * c);
+                        d[i] +=
+                            static_cast<unsigned long long>(w0 * r) + static_cast<unsigned long long>(w1 * c);
                 }
             }
         }
@@ -242,10 +243,14 @@ level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<i
     const std::vector<int> level = cached_levels(K);
     std::vector<int>* cache = gather && !f2.is_shared() ? &gather->weights : nullptr;
     if (cache) cache->resize(static_cast<std::size_t>(nV) * CACHE_SLOTS);
-    auto out = [&](int v) { return cache ? cache->data() + static_cast<std::size_t>(v) * CACHE_SLOTS : nullptr; };
+    auto out = [&](int v) {
+        return cache ? cache->data() + static_cast<std::size_t>(v) * CACHE_SLOTS : nullptr;
+    };
     bool fits = true;
     long long total = 0;
-    auto with_tv = [&](level_test t) { return t.refusal == level_refusal::none ? t : refused(t.refusal, t.where, tv_edges); };
+    auto with_tv = [&](level_test t) {
+        return t.refusal == level_refusal::none ? t : refused(t.refusal, t.where, tv_edges);
+    };
 
     // The first vertices, or all of them on one thread, with their ends read from the multigraph.
     vertex_check check(f2, q, K, diag, S.get(), shared_D, level);
@@ -298,7 +303,8 @@ level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<i
             return level_test{level_refusal::none, -1, 0};
         };
         pool.run(chunks, [&](int r, int worker) {
-            R[r].refused = run_range(*checks[worker], r, R[r].total, R[r].fits).refusal != level_refusal::none;
+            R[r].refused =
+                run_range(*checks[worker], r, R[r].total, R[r].fits).refusal != level_refusal::none;
         });
         for (int r = 0; r < chunks; ++r) {
             const long long after = bounded_sum(total, R[r].total);
@@ -497,8 +503,9 @@ int cut_group(Network& net, const level_problem& P, const std::vector<int>& cach
     for (int k = 0; k < n; ++k) {
         poll.tick();
         const int v = vs[k];
-        long long t = g.slot >= 0 && !cache.empty() ? cache[static_cast<std::size_t>(v) * CACHE_SLOTS + g.slot]
-                                                    : P.weight(v, m + 1);
+        long long t = g.slot >= 0 && !cache.empty()
+                          ? cache[static_cast<std::size_t>(v) * CACHE_SLOTS + g.slot]
+                          : P.weight(v, m + 1);
         for (int a = P.first[v]; a < P.first[v + 1]; ++a) {
             const int o = P.adj[a].other, c = P.adj[a].cap;
             // Groups hold disjoint label ranges: another group's lowest label lies above hi or below lo,
@@ -604,7 +611,8 @@ intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1
             const group& g = groups[gi];
             const int m = g.mid(), split = g.begin + below[gi];
             const bool cached = g.slot >= 0 && 2 * g.slot + 2 < CACHE_SLOTS;
-            if (split > g.begin && g.lo < m) after.push_back({g.begin, split, g.lo, m, cached ? 2 * g.slot + 1 : -1});
+            if (split > g.begin && g.lo < m)
+                after.push_back({g.begin, split, g.lo, m, cached ? 2 * g.slot + 1 : -1});
             for (int k = split; k < g.end; ++k) {
                 poll.tick();
                 st.lo[st.order[k]] = m + 1;

@@ -61,8 +61,9 @@ std::string level_refusal_text(const level_test& t);
 /// \pre test_level_path(G, f1, f2, &gather).refusal is none; threads >= 1. gather is released.
 /// Memory beyond the inputs: per vertex 4 ints of state, its pairwise capacities (two ints per edge end),
 /// for a shared table two 64-bit weight sums (for a stack one int per edge end, one 64-bit sum and the
-/// gathered weights: 7 ints), and networks of at most every vertex together: one per thread, renewed in
-/// every round solved on several threads. Workers use only this memory, the inputs and the general heap.
+/// gathered weights: 7 ints), and networks that together hold at most every vertex: in a round solved on
+/// several threads, one per thread, sized by the calling thread for its groups. Workers use only this
+/// memory, the inputs and the general heap.
 /// \throws debug::interrupted; "Not enough memory!" (debug_exception) from a network; std::bad_alloc.
 intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
                  int threads, level_gather&& gather);
