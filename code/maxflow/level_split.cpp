@@ -214,8 +214,7 @@ level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<i
         diag.resize(nE);
         const unsigned table_size = static_cast<unsigned>(K) * static_cast<unsigned>(K);
         std::atomic<int> off_form{nE};
-        const int chunks = (nE + TEST_CHUNK - 1) / TEST_CHUNK;
-        pool.run(chunks, [&](int c, int) {
+        auto check_range = [&](int c) {
             debug::interrupt_poller tick;
             const int end = std::min(nE, (c + 1) * TEST_CHUNK);
             for (int e = c * TEST_CHUNK; e < end; ++e) {
@@ -230,7 +229,13 @@ level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<i
                 }
                 diag[e] = static_cast<int>(std::max<long long>(D, INT_MIN));
             }
-        });
+        };
+        // The first range on this thread: tables off the form, as quadratic ones, are refused there
+        // without starting threads.
+        const int chunks = (nE + TEST_CHUNK - 1) / TEST_CHUNK;
+        if (chunks > 0) check_range(0);
+        if (chunks > 1 && off_form.load(std::memory_order_relaxed) == nE)
+            pool.run(chunks - 1, [&](int c, int) { check_range(c + 1); });
         const int e = off_form.load(std::memory_order_relaxed);
         if (e < nE) return refused(level_refusal::table_form, e, e);
     }
