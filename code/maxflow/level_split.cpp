@@ -375,8 +375,7 @@ struct level_problem {
     std::vector<incidence> adj;
     // Boundary terms: of a shared table, per level, with each vertex's sums of weights as first and as
     // second vertex (wsum, two per vertex); of a stack, each vertex's edge ends (2e for the first vertex of
-    // edge e, 2e + 1 for the second) and the sum of their tables' diagonal differences (wsum, one per
-    // vertex).
+    // edge e, 2e + 1 for the second).
     std::unique_ptr<shared_boundary> S;
     std::vector<long long> wsum;
     std::vector<int> end_first, ends;
@@ -424,25 +423,17 @@ struct level_problem {
                 wsum[2 * static_cast<std::size_t>(G.E[e][1]) + 1] += f2.weight(e);
             }
         } else {
-            // Every end adds the diagonal difference of its table to each level (see test_level_path).
             end_first.assign(nV + 1, 0);
-            wsum.assign(nV, 0);
             for (int v = 0; v < nV; ++v)
                 end_first[v + 1] = end_first[v] + G.out[v].size() + G.in[v].size();
             ends.resize(end_first[nV]);
             for (int v = 0; v < nV; ++v) {
                 poll.tick();
                 int at = end_first[v];
-                long long sum = 0;
-                for (int k = 0; k < G.out[v].size(); ++k) {
+                for (int k = 0; k < G.out[v].size(); ++k)
                     ends[at++] = 2 * G.out[v][k];
-                    sum += diag[G.out[v][k]];
-                }
-                for (int k = 0; k < G.in[v].size(); ++k) {
+                for (int k = 0; k < G.in[v].size(); ++k)
                     ends[at++] = 2 * G.in[v][k] + 1;
-                    sum += diag[G.in[v][k]];
-                }
-                wsum[v] = sum;
             }
         }
     }
@@ -454,14 +445,17 @@ struct level_problem {
         if (S)
             return d + wsum[2 * static_cast<std::size_t>(v)] * S->row[i] +
                    wsum[2 * static_cast<std::size_t>(v) + 1] * S->col[i];
-        long long t = 0;
+        // Each end adds its row or column term, 2 * (F(i, 0) - F(i-1, 0)) + D or the same along row 0 (see
+        // test_level_path); D is read where it is rather than kept per vertex.
+        long long t = 0, D = 0;
         const long long row = i, col = d0 * i;
         for (int k = end_first[v]; k < end_first[v + 1]; ++k) {
             const int* F = f2.table(ends[k] >> 1);
             const long long at = ends[k] & 1 ? col : row, step = ends[k] & 1 ? d0 : 1;
             t += static_cast<long long>(F[at]) - F[at - step];
+            D += second_difference(F, d0, 1, 1);
         }
-        return d + 2 * t + wsum[v];
+        return d + 2 * t + D;
     }
 };
 

@@ -30,7 +30,7 @@ enum class level_refusal {
 /// What the class test of a stack reads from the tables for the rounds, so that they need not read them
 /// again: every table's diagonal second difference and, per vertex, its terminal weights at the levels that
 /// the first LEVEL_CACHED rounds cut (empty when one of them does not fit in an int).
-constexpr int LEVEL_CACHED = 3;
+constexpr int LEVEL_CACHED = 2;
 struct level_gather {
     std::vector<int> diagonals;
     std::vector<int> weights; ///< vertex v's at [v * (2^LEVEL_CACHED - 1) + slot], slots numbered by round
@@ -60,8 +60,8 @@ std::string level_refusal_text(const level_test& t);
 /// \brief The lowest minimiser by level splitting, its groups solved on up to `threads` threads.
 /// \pre test_level_path(G, f1, f2, &gather).refusal is none; threads >= 1. gather is released.
 /// Memory beyond the inputs: per vertex 4 ints of state, its pairwise capacities (two ints per edge end),
-/// for a shared table two 64-bit weight sums (for a stack one int per edge end, one 64-bit sum and the
-/// gathered weights: 7 ints), and networks that together hold at most every vertex: in a round solved on
+/// for a shared table two 64-bit weight sums (for a stack one int per edge end and the gathered weights:
+/// 3 ints), and networks that together hold at most every vertex: in a round solved on
 /// several threads, one per thread, sized by the calling thread for its groups. Workers use only this
 /// memory, the inputs and the general heap.
 /// \throws debug::interrupted; "Not enough memory!" (debug_exception) from a network; std::bad_alloc.
