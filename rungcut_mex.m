@@ -131,9 +131,16 @@
 %   T = [0 1; 0 0]), and every vertex's costs are convex once the per-label parts G and H of its
 %   edges are added to F1 (for instance F1 = (k - obs)^2 with T = |a-b|), the module finds the
 %   same X by ceil(log2 K) rounds of binary cuts instead of one cut on K-1 nodes per vertex:
-%   8 rounds for K = 256. Other problems take the label-chain network as before. Measured on a
-%   4-connected 512 x 512 grid, K = 256, F1 = (k - obs)^2, T = |a-b|, W = 20: 1.5 s and 239 bytes
-%   per vertex instead of 26 s and 26 KB per vertex; 1024 x 1024 takes 5.2 s on one thread.
+%   8 rounds for K = 256. Other problems take the label-chain network as before. Measured on
+%   4-connected grids (a 15-core machine; memory: the call's peak, per vertex):
+%     problem                                 chain network         level path, 1 | 8 threads
+%     512 x 512, K = 256, F1 = (k - obs)^2,   23.8 s, 25.8 KB         0.95 s | 0.44 s, 243 B
+%       T = |a-b|, W = 20
+%     1024 x 1024, the same                   cannot run (27 GB)      4.48 s | 2.10 s, 275 B
+%     512 x 512, K = 32, stack of W*|a-b|     2.7 s                   1.18 s | 0.73 s, 295 B
+%     512 x 512, K = 8, the same              0.40 s                  0.30 s | 0.27 s, 295 B
+%   The first round is one cut on all vertices and runs on one thread; the gain from threads
+%   grows with K. At K = 3 the level path is a little slower than the chain network (0.85x).
 %   Limits on this path: each pairwise capacity (twice c times the weight) stays within
 %   1073741823 as before, but terminal weights and sums are 64-bit: every vertex's cost
 %   differences, plus the capacities of its edges, may reach 2^62 in total, where the network
