@@ -2,16 +2,26 @@
 
 #include "code/maxflow/bfs_graph.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
 
+#include "code/debug/interrupt.h"
 #include "code/maxflow/block.h"
 
 namespace {
@@ -39,14 +49,13 @@ const int BUCKETS_AT_START = 64;
 
 BfsGraph::BfsGraph(void (*err_function)(char*))
     : first(nullptr), ex(nullptr), label(nullptr), parent(nullptr), flags(nullptr), nd(nullptr),
-      arcs(nullptr), sister(nullptr), chain(nullptr), bucket{nullptr, nullptr},
-      bucket_cap{0, 0}, omin{0, 0}, omax{0, 0}, qhead{-1, -1}, qtail{-1, -1}, top_label{0, 0}, node_num(0),
-      arc_num(0), flow(0), error_function(err_function) {}
+      arcs(nullptr), sister(nullptr), chain(nullptr), node_num(0), arc_num(0), flow(0),
+      error_function(err_function) {}
 
 BfsGraph::~BfsGraph() { release(); }
 
 void BfsGraph::release() {
-    void* all[] = {first, ex, label, parent, flags, nd, arcs, sister, chain, bucket[0], bucket[1]};
+    void* all[] = {first, ex, label, parent, flags, nd, arcs, sister, chain};
     for (void* p : all)
         std::free(p);
     first = label = parent = sister = nullptr;
@@ -55,8 +64,7 @@ void BfsGraph::release() {
     flags = nullptr;
     arcs = nullptr;
     chain = nullptr;
-    bucket[0] = bucket[1] = nullptr;
-    bucket_cap[0] = bucket_cap[1] = 0;
+    free_buckets(buckets);
     node_num = arc_num = 0;
     flow = 0;
 }
@@ -152,13 +160,172 @@ std::size_t BfsGraph::memory_bytes() const {
     return (N + 1) * sizeof(int) + N * (sizeof(long long) + 2 * sizeof(int) + 1 + sizeof(node)) +
            static_cast<std::size_t>(arc_num) * (sizeof(arc) + sizeof(int)) +
            (chain ? N * sizeof(chain_pair) : 0) +
-           static_cast<std::size_t>(bucket_cap[0] + bucket_cap[1]) * sizeof(int);
+           static_cast<std::size_t>(buckets.cap[0] + buckets.cap[1]) * sizeof(int);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The solver over a node range
+
+template <bool R> class BfsGraph::search {
+public:
+    // Takes the buckets from home for the solve and gives them back, grown, when it ends.
+    search(BfsGraph& g, int lo, int hi, label_buckets& home)
+        : top_label{1, 1}, first(g.first), ex(g.ex), label(g.label), parent(g.parent), flags(g.flags), nd(g.nd),
+          arcs(g.arcs), sister(g.sister), chain(g.chain), bucket{home.at[0], home.at[1]},
+          bucket_cap{home.cap[0], home.cap[1]}, omin{INT_MAX, INT_MAX}, omax{0, 0}, qhead{-1, -1},
+          qtail{-1, -1}, lo(lo), hi(hi), span(static_cast<unsigned>(hi - lo)),
+          error_function(g.error_function), home(home) {
+        if (!bucket[0]) grow_bucket(0, BUCKETS_AT_START - 1);
+        if (!bucket[1]) grow_bucket(1, BUCKETS_AT_START - 1);
+    }
+    ~search() {
+        for (int t = 0; t < 2; ++t) {
+            home.at[t] = bucket[t];
+            home.cap[t] = bucket_cap[t];
+        }
+    }
+    search(const search&) = delete;
+    search& operator=(const search&) = delete;
+
+    // A fresh search of the range: the chain pass, then every node with excess or deficit a root.
+    void start();
+    // Queues v, a node of a tree, for a scan of its links.
+    void enqueue(int v);
+    // Grows, augments and adopts until no queued node is left.
+    void run() {
+        if (chain)
+            solve<true>();
+        else
+            solve<false>();
+    }
+    // The highest label growth gave in each tree; a merged part starts from the higher one of its halves.
+    int top_label[2];
+
+private:
+    static constexpr int NO_LINK = -1;
+    // A link from a node x to a neighbour: an arc index (>= 0) or one of the two chain links. Parents
+    // are stored as links; NO_LINK marks roots and free nodes.
+    static constexpr int BELOW = -2; // the chain link to x - 1
+    static constexpr int ABOVE = -3; // the chain link to x + 1
+    static int opposite(int l) { return l == BELOW ? ABOVE : BELOW; }
+
+    // Node y lies in the range; every other node belongs to another solve and is not read.
+    bool inside(int y) const { return !R || static_cast<unsigned>(y - lo) < span; }
+    // The flags of x without the chain links that leave the range.
+    unsigned char links(int x) const {
+        unsigned char f = flags[x];
+        if (R) {
+            if (x == lo) f &= static_cast<unsigned char>(~CHAIN_BELOW);
+            if (x == hi - 1) f &= static_cast<unsigned char>(~CHAIN_ABOVE);
+        }
+        return f;
+    }
+
+    int rc(int a) const { return static_cast<int>(arcs[a].cap & CAP_MASK); }
+    bool rev_open(int a) const { return arcs[a].cap & REV_FLAG; }
+    // Moves c units of residual capacity from arc in to its reverse out, both flags kept.
+    void shift(int in, int out, int c) {
+        const unsigned ri = (arcs[in].cap & CAP_MASK) - static_cast<unsigned>(c);
+        const unsigned ro = (arcs[out].cap & CAP_MASK) + static_cast<unsigned>(c);
+        arcs[in].cap = pack(ri, ro);
+        arcs[out].cap = pack(ro, ri);
+    }
+
+    // C: whether the network has chain links; without them every link is an arc and the solve is
+    // compiled without the chain cases.
+    template <bool C> int link_head(int x, int l) const {
+        return !C || l >= 0 ? arcs[l].head : l == BELOW ? x - 1 : x + 1;
+    }
+    // Residual capacity of link l from x to its head, and from the head back to x.
+    template <bool C> int link_rc(int x, int l) const {
+        return !C || l >= 0 ? rc(l) : l == BELOW ? chain[x].down : chain[x + 1].up;
+    }
+    template <bool C> int link_back(int x, int l) const {
+        return !C || l >= 0 ? rc(sister[l]) : l == BELOW ? chain[x].up : chain[x + 1].down;
+    }
+    // Moves c units of flow along link l from x to its head.
+    template <bool C> void link_push(int x, int l, int c) {
+        if (!C || l >= 0) {
+            shift(l, sister[l], c);
+        } else if (l == BELOW) {
+            chain[x].down -= c;
+            chain[x].up += c;
+        } else {
+            chain[x + 1].up -= c;
+            chain[x + 1].down += c;
+        }
+    }
+
+    template <bool T> bool in_tree(int v) const { return T ? label[v] < 0 : label[v] > 0; }
+    template <bool T> int dist(int v) const { return T ? -label[v] : label[v]; }
+    template <bool T> void set_dist(int v, int d) { label[v] = T ? -d : d; }
+    // Whether arc a of node x has the residual capacity that lets x hang below a's head in tree T.
+    template <bool T> bool tree_cap(int a) const { return T ? (arcs[a].cap & CAP_MASK) != 0 : rev_open(a); }
+    // Whether y hangs below x.
+    template <bool C> bool is_child(int y, int x) const {
+        const int py = parent[y];
+        return py >= 0 ? arcs[py].head == x : C && py != NO_LINK && link_head<C>(y, py) == x;
+    }
+    // Whether chain link l of x has the residual capacity that lets x hang below its other end in tree T.
+    template <bool T> bool chain_tree_cap(int x, int l) const {
+        return (T ? link_rc<true>(x, l) : link_back<true>(x, l)) != 0;
+    }
+
+    void push_up_chains();
+    template <bool C> void solve();
+    template <bool C, bool T> bool grow(int v);
+    template <bool T> bool grow_link(int v, int l);
+
+    template <bool C> void attach(int x, int l);
+    template <bool C> void detach(int x);
+    template <bool C, bool T> void make_orphan(int x);
+    template <bool T> void bucket_push(int x, int d);
+    void grow_bucket(int t, int d);
+
+    template <bool C> void augment(int x, int l);
+    template <bool C> void drain(int x);
+    template <bool C, bool T> void adopt();
+    template <bool C, bool T> void process_orphan(int x);
+    template <bool C, bool T> void leave_tree(int x);
+    template <bool T> void orphan_children(int x);
+
+    int* const first;
+    long long* const ex;
+    int* const label;
+    int* const parent;
+    unsigned char* const flags;
+    node* const nd;
+    arc* const arcs;
+    int* const sister;
+    chain_pair* const chain;
+
+    // Orphan buckets by label, one set per tree.
+    int* bucket[2];
+    int bucket_cap[2];
+    int omin[2], omax[2];
+
+    // Growth queues, one per tree.
+    int qhead[2], qtail[2];
+
+    const int lo, hi;
+    const unsigned span;
+    debug::interrupt_poller orphan_poll; // checks for an interrupt between orphans
+    void (*const error_function)(char*);
+    label_buckets& home;
+};
+
+void BfsGraph::free_buckets(label_buckets& b) {
+    for (int t = 0; t < 2; ++t) {
+        std::free(b.at[t]);
+        b.at[t] = nullptr;
+        b.cap[t] = 0;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Queues, tree links and buckets
 
-inline void BfsGraph::enqueue(int v) {
+template <bool R> inline void BfsGraph::search<R>::enqueue(int v) {
     if (flags[v] & QUEUED) return;
     flags[v] |= QUEUED;
     const int t = label[v] < 0;
@@ -170,7 +337,7 @@ inline void BfsGraph::enqueue(int v) {
     qtail[t] = v;
 }
 
-template <bool C> inline void BfsGraph::attach(int x, int l) {
+template <bool R> template <bool C> inline void BfsGraph::search<R>::attach(int x, int l) {
     const int p = link_head<C>(x, l);
     parent[x] = l;
     const int c = nd[p].first_child;
@@ -180,7 +347,7 @@ template <bool C> inline void BfsGraph::attach(int x, int l) {
     nd[p].first_child = x;
 }
 
-template <bool C> inline void BfsGraph::detach(int x) {
+template <bool R> template <bool C> inline void BfsGraph::search<R>::detach(int x) {
     const int p = link_head<C>(x, parent[x]);
     const int prev = nd[x].prev_sib, next = nd[x].next_sib;
     if (prev >= 0)
@@ -191,7 +358,7 @@ template <bool C> inline void BfsGraph::detach(int x) {
     parent[x] = NO_LINK;
 }
 
-void BfsGraph::grow_bucket(int t, int d) {
+template <bool R> void BfsGraph::search<R>::grow_bucket(int t, int d) {
     int cap = bucket_cap[t] ? bucket_cap[t] : BUCKETS_AT_START;
     while (cap <= d)
         cap *= 2;
@@ -203,7 +370,7 @@ void BfsGraph::grow_bucket(int t, int d) {
     bucket_cap[t] = cap;
 }
 
-template <bool T> inline void BfsGraph::bucket_push(int x, int d) {
+template <bool R> template <bool T> inline void BfsGraph::search<R>::bucket_push(int x, int d) {
     if (d >= bucket_cap[T]) grow_bucket(T, d);
     nd[x].onext = bucket[T][d];
     bucket[T][d] = x;
@@ -211,13 +378,13 @@ template <bool T> inline void BfsGraph::bucket_push(int x, int d) {
     if (d > omax[T]) omax[T] = d;
 }
 
-template <bool C, bool T> inline void BfsGraph::make_orphan(int x) {
+template <bool R> template <bool C, bool T> inline void BfsGraph::search<R>::make_orphan(int x) {
     if (parent[x] != NO_LINK) detach<C>(x);
     flags[x] |= ORPHAN;
     bucket_push<T>(x, dist<T>(x));
 }
 
-template <bool T> inline void BfsGraph::orphan_children(int x) {
+template <bool R> template <bool T> inline void BfsGraph::search<R>::orphan_children(int x) {
     for (int c = nd[x].first_child; c >= 0;) {
         const int next = nd[c].next_sib;
         parent[c] = NO_LINK;
@@ -234,7 +401,7 @@ template <bool T> inline void BfsGraph::orphan_children(int x) {
 // Moves the excess of x, a node of the sink tree, along its tree path towards the root, as far as the
 // tree arcs carry it. A tree arc that saturates makes its lower end an orphan, which keeps what could not
 // pass; a root whose sink capacity is used up is an orphan too.
-template <bool C> void BfsGraph::drain(int x) {
+template <bool R> template <bool C> void BfsGraph::search<R>::drain(int x) {
     while (!(flags[x] & ORPHAN)) {
         const long long e = ex[x];
         const int pa = parent[x];
@@ -257,7 +424,7 @@ template <bool C> void BfsGraph::drain(int x) {
 // Link l leads from u, a source-tree node, to a sink-tree node. The source side gives what its path and
 // root can supply, exactly; the sink side takes it all into the head of l, and whatever its tree arcs
 // cannot carry to the root stays behind as excess. Then the orphans of both trees are re-attached.
-template <bool C> void BfsGraph::augment(int u, int l) {
+template <bool R> template <bool C> void BfsGraph::search<R>::augment(int u, int l) {
     const int v = link_head<C>(u, l);
     long long c = link_rc<C>(u, l);
     int x = u;
@@ -303,7 +470,7 @@ template <bool C> void BfsGraph::augment(int u, int l) {
 // ---------------------------------------------------------------------------------------------------------
 // Adoption
 
-template <bool C, bool T> void BfsGraph::adopt() {
+template <bool R> template <bool C, bool T> void BfsGraph::search<R>::adopt() {
     while (omin[T] <= omax[T]) {
         const int d = omin[T];
         const int x = bucket[T][d];
@@ -322,8 +489,9 @@ template <bool C, bool T> void BfsGraph::adopt() {
 // Every orphan with a lower label has been settled, so a node one level below x that is not an orphan
 // hangs on a clean path to its root and can take x. The arcs are tried from the current one on, then the
 // chain links.
-template <bool C, bool T> void BfsGraph::process_orphan(int x) {
-    const unsigned char fx = flags[x] &= static_cast<unsigned char>(~ORPHAN);
+template <bool R> template <bool C, bool T> void BfsGraph::search<R>::process_orphan(int x) {
+    flags[x] &= static_cast<unsigned char>(~ORPHAN);
+    const unsigned char fx = links(x);
     const long long e = ex[x];
     if (T ? e < 0 : e > 0) {
         // Terminal capacity of its own: x is a root, its subtree stays.
@@ -338,11 +506,13 @@ template <bool C, bool T> void BfsGraph::process_orphan(int x) {
         const int want = T ? -(L - 1) : L - 1;
         auto fits = [&](int y) { return label[y] == want && !(flags[y] & ORPHAN); };
         int l = NO_LINK;
-        for (int a = nd[x].fill; a < end; ++a)
-            if (fits(arcs[a].head) && tree_cap<T>(a)) {
+        for (int a = nd[x].fill; a < end; ++a) {
+            const int y = arcs[a].head;
+            if (inside(y) && fits(y) && tree_cap<T>(a)) {
                 nd[x].fill = l = a;
                 break;
             }
+        }
         if (C && l == NO_LINK) {
             // Every arc is spent at this level: a chain parent leaves the current arc at the end.
             nd[x].fill = end;
@@ -361,7 +531,7 @@ template <bool C, bool T> void BfsGraph::process_orphan(int x) {
     int m = INT_MAX, lm = NO_LINK;
     for (int a = first[x]; a < end; ++a) {
         const int y = arcs[a].head;
-        if (!in_tree<T>(y)) continue;
+        if (!inside(y) || !in_tree<T>(y)) continue;
         const int dy = dist<T>(y);
         if (dy < m && tree_cap<T>(a) && y != x && !is_child<C>(y, x)) {
             m = dy;
@@ -405,7 +575,7 @@ template <bool C, bool T> void BfsGraph::process_orphan(int x) {
 // x, without parent and children, leaves tree T: it becomes free, or a root of the other tree when it
 // holds terminal capacity for it. Neighbours that could now grow into it, or meet it from the other
 // tree, are queued for a scan.
-template <bool C, bool T> void BfsGraph::leave_tree(int x) {
+template <bool R> template <bool C, bool T> void BfsGraph::search<R>::leave_tree(int x) {
     auto wake = [&](int y, int l) {
         const int ly = label[y];
         if (ly > 0 ? link_back<true>(x, l) != 0 : ly < 0 && link_rc<true>(x, l) > 0) enqueue(y);
@@ -413,12 +583,13 @@ template <bool C, bool T> void BfsGraph::leave_tree(int x) {
     const int end = first[x + 1];
     for (int a = first[x]; a < end; ++a) {
         const int y = arcs[a].head;
-        if (y == x) continue;
+        if (y == x || !inside(y)) continue;
         const int ly = label[y];
         if (ly > 0 ? rev_open(a) : ly < 0 && rc(a) > 0) enqueue(y);
     }
-    if (C && (flags[x] & CHAIN_BELOW)) wake(x - 1, BELOW);
-    if (C && (flags[x] & CHAIN_ABOVE)) wake(x + 1, ABOVE);
+    const unsigned char fx = links(x);
+    if (C && (fx & CHAIN_BELOW)) wake(x - 1, BELOW);
+    if (C && (fx & CHAIN_ABOVE)) wake(x + 1, ABOVE);
     const long long e = ex[x];
     parent[x] = NO_LINK;
     if (T ? e > 0 : e < 0) {
@@ -434,7 +605,7 @@ template <bool C, bool T> void BfsGraph::leave_tree(int x) {
 // Growth and the solve
 
 // Scans chain link l of v, a node of tree T, as grow scans an arc. Returns false when v left the tree.
-template <bool T> bool BfsGraph::grow_link(int v, int l) {
+template <bool R> template <bool T> bool BfsGraph::search<R>::grow_link(int v, int l) {
     const int w = link_head<true>(v, l);
     for (;;) {
         if (!in_tree<T>(v)) return false;
@@ -462,11 +633,12 @@ template <bool T> bool BfsGraph::grow_link(int v, int l) {
 
 // Scans the links of v, a node of tree T: free neighbours it can reach join the tree one level below it,
 // and every link into the other tree is augmented. Returns when the scan is complete or v left the tree.
-template <bool C, bool T> bool BfsGraph::grow(int v) {
+template <bool R> template <bool C, bool T> bool BfsGraph::search<R>::grow(int v) {
     const int end = first[v + 1];
     for (int a = first[v]; a < end; ++a) {
         if (!in_tree<T>(v)) return false;
         const int w = arcs[a].head;
+        if (!inside(w)) continue;
         const int lw = label[w];
         if (T ? lw < 0 : lw > 0) continue;
         if (!(T ? rev_open(a) : rc(a) != 0)) continue;
@@ -489,7 +661,7 @@ template <bool C, bool T> bool BfsGraph::grow(int v) {
         }
     }
     if (!C) return true;
-    const unsigned char fv = flags[v];
+    const unsigned char fv = links(v);
     if ((fv & CHAIN_BELOW) && !grow_link<T>(v, BELOW)) return false;
     if ((fv & CHAIN_ABOVE) && !grow_link<T>(v, ABOVE)) return false;
     return true;
@@ -499,10 +671,10 @@ template <bool C, bool T> bool BfsGraph::grow(int v) {
 // as far as the links carry it: with large terminal capacities of both signs along a chain (costs that
 // rise and fall from label to label), most of the flow then needs no search at all. Excess that would
 // meet no deficit stays where it is. parent holds, per link, what the upward sweep sends across it.
-void BfsGraph::push_up_chains() {
-    for (int s = 0; s < node_num;) {
+template <bool R> void BfsGraph::search<R>::push_up_chains() {
+    for (int s = lo; s < hi;) {
         int e = s;
-        while (e + 1 < node_num && (flags[e + 1] & CHAIN_BELOW))
+        while (e + 1 < hi && (flags[e + 1] & CHAIN_BELOW))
             ++e;
         if (e > s) {
             long long carry = 0;
@@ -532,9 +704,22 @@ void BfsGraph::push_up_chains() {
     }
 }
 
+template <bool R> void BfsGraph::search<R>::start() {
+    if (chain) push_up_chains();
+    for (int v = lo; v < hi; ++v) {
+        flags[v] &= CHAIN_BELOW | CHAIN_ABOVE;
+        parent[v] = NO_LINK;
+        nd[v].first_child = -1;
+        nd[v].fill = first[v];
+        const long long e = ex[v];
+        label[v] = e > 0 ? 1 : e < 0 ? -1 : 0;
+        if (e) enqueue(v);
+    }
+}
+
 // The trees take turns, one level each: a pass ends with the node that was last in the queue when it
 // began.
-template <bool C> void BfsGraph::solve() {
+template <bool R> template <bool C> void BfsGraph::search<R>::solve() {
     debug::interrupt_poller poll;
     while (qhead[0] >= 0 || qhead[1] >= 0) {
         for (int t = 0; t < 2; ++t) {
@@ -556,36 +741,225 @@ template <bool C> void BfsGraph::solve() {
     }
 }
 
+long long BfsGraph::deficit(int lo, int hi) const {
+    long long d = 0;
+    for (int v = lo; v < hi; ++v)
+        if (ex[v] < 0) d -= ex[v];
+    return d;
+}
+
 long long BfsGraph::maxflow() {
-    qhead[0] = qhead[1] = qtail[0] = qtail[1] = -1;
-    omin[0] = omin[1] = INT_MAX;
-    omax[0] = omax[1] = 0;
-    top_label[0] = top_label[1] = 1;
-    if (!bucket[0]) grow_bucket(0, BUCKETS_AT_START - 1);
-    if (!bucket[1]) grow_bucket(1, BUCKETS_AT_START - 1);
-
-    long long deficit_before = 0;
-    for (int v = 0; v < node_num; ++v)
-        if (ex[v] < 0) deficit_before -= ex[v];
-    if (chain) push_up_chains();
-    for (int v = 0; v < node_num; ++v) {
-        flags[v] &= CHAIN_BELOW | CHAIN_ABOVE;
-        parent[v] = NO_LINK;
-        nd[v].first_child = -1;
-        nd[v].fill = first[v];
-        const long long e = ex[v];
-        label[v] = e > 0 ? 1 : e < 0 ? -1 : 0;
-        if (e) enqueue(v);
+    const long long before = deficit(0, node_num);
+    {
+        search<false> s(*this, 0, node_num, buckets);
+        s.start();
+        s.run();
     }
-
-    if (chain)
-        solve<true>();
-    else
-        solve<false>();
-
-    long long deficit_after = 0;
-    for (int v = 0; v < node_num; ++v)
-        if (ex[v] < 0) deficit_after -= ex[v];
-    flow += deficit_before - deficit_after;
+    flow += before - deficit(0, node_num);
     return flow;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The parallel solve
+
+struct BfsGraph::part {
+    int lo = 0, hi = 0;
+    label_buckets buckets;
+    std::vector<int> boundary; // the part's nodes with an arc or chain link to a node outside it
+    int top[2] = {1, 1};       // the search's top labels when it last ended
+    long long deficit = 0;     // of the block before its first solve
+};
+
+namespace {
+
+// Runs task(0) .. task(n - 1) on up to `threads` worker threads, which take the tasks in index order, or
+// all on the calling thread when there is one task or one thread. While workers run, the calling thread
+// only polls for interrupts, so that the host is asked from it alone and the workers see the flag. After
+// a failure no further task is started; every thread is joined before the failure of the lowest task
+// index is rethrown. A thread that cannot be started leaves its tasks to the others.
+template <class Task> void run_tasks(int n, int threads, const Task& task) {
+    if (n <= 1 || threads <= 1) {
+        for (int i = 0; i < n; ++i)
+            task(i);
+        return;
+    }
+    std::vector<std::exception_ptr> failure(static_cast<std::size_t>(n));
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex m;
+    std::condition_variable cv;
+    int finished = 0;
+    auto work = [&] {
+        for (;;) {
+            if (failed.load(std::memory_order_relaxed)) break;
+            const int i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= n) break;
+            try {
+                task(i);
+            } catch (...) {
+                failure[static_cast<std::size_t>(i)] = std::current_exception();
+                failed.store(true, std::memory_order_relaxed);
+            }
+        }
+        std::lock_guard<std::mutex> lock(m);
+        ++finished;
+        cv.notify_one();
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(std::min(n, threads)));
+    for (int t = 0; t < std::min(n, threads); ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (pool.empty()) {
+        work();
+    } else {
+        const int started = static_cast<int>(pool.size());
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m);
+                if (cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished == started; }))
+                    break;
+            }
+            debug::interrupt_pending();
+        }
+        for (std::thread& t : pool)
+            t.join();
+    }
+    for (const std::exception_ptr& e : failure)
+        if (e) std::rethrow_exception(e);
+}
+
+} // namespace
+
+// A block's first solve, on its own: arcs and chain links to other blocks are left unused.
+void BfsGraph::solve_block(part& p) {
+    p.deficit = deficit(p.lo, p.hi);
+    for (int v = p.lo; v < p.hi; ++v) {
+        bool out = (v == p.lo && (flags[v] & CHAIN_BELOW)) || (v == p.hi - 1 && (flags[v] & CHAIN_ABOVE));
+        for (int a = first[v]; !out && a < first[v + 1]; ++a)
+            out = arcs[a].head < p.lo || arcs[a].head >= p.hi;
+        if (out) p.boundary.push_back(v);
+    }
+    search<true> s(*this, p.lo, p.hi, p.buckets);
+    s.start();
+    s.run();
+    p.top[0] = s.top_label[0];
+    p.top[1] = s.top_label[1];
+}
+
+// Merges part b into its lower neighbour a and solves on. Both halves hold valid search trees and labels
+// over their own arcs; only the arcs and chain links between them are new, so the tree nodes at their ends
+// are queued for a scan, which grows the trees across them and augments where they meet.
+template <bool R> void BfsGraph::merge_parts(part& a, part& b) {
+    const int lo = a.lo, mid = a.hi, hi = b.hi;
+    search<R> s(*this, lo, hi, a.buckets);
+    for (int t = 0; t < 2; ++t)
+        s.top_label[t] = std::max(a.top[t], b.top[t]);
+    std::vector<int> keep;
+    auto scan = [&](int x) {
+        const bool low = x < mid;
+        bool across = false, out = false;
+        auto see = [&](int y) {
+            if (y < lo || y >= hi)
+                out = true;
+            else if ((y < mid) != low)
+                across = true;
+        };
+        if (flags[x] & CHAIN_BELOW) see(x - 1);
+        if (flags[x] & CHAIN_ABOVE) see(x + 1);
+        for (int e = first[x + 1], k = first[x]; k < e; ++k)
+            see(arcs[k].head);
+        if (across && label[x] != 0) s.enqueue(x);
+        if (out) keep.push_back(x);
+    };
+    for (int x : a.boundary)
+        scan(x);
+    for (int x : b.boundary)
+        scan(x);
+    a.boundary.swap(keep);
+    std::vector<int>().swap(b.boundary);
+    a.hi = hi;
+    s.run();
+    a.top[0] = s.top_label[0];
+    a.top[1] = s.top_label[1];
+}
+
+void BfsGraph::mark_sink_side() {
+    // A breadth-first search backwards from the deficits, along arcs with residual capacity towards the
+    // nodes already found; parent serves as its queue.
+    int* queue = parent;
+    int tail = 0;
+    for (int v = 0; v < node_num; ++v) {
+        label[v] = ex[v] < 0 ? -1 : 0;
+        if (ex[v] < 0) queue[tail++] = v;
+    }
+    debug::interrupt_poller poll;
+    auto reach = [&](int y) {
+        label[y] = -1;
+        queue[tail++] = y;
+    };
+    for (int h = 0; h < tail; ++h) {
+        poll.tick();
+        const int x = queue[h];
+        for (int e = first[x + 1], a = first[x]; a < e; ++a) {
+            const int y = arcs[a].head;
+            if (label[y] == 0 && rev_open(a)) reach(y);
+        }
+        if ((flags[x] & CHAIN_BELOW) && label[x - 1] == 0 && chain[x].up) reach(x - 1);
+        if ((flags[x] & CHAIN_ABOVE) && label[x + 1] == 0 && chain[x + 1].down) reach(x + 1);
+    }
+}
+
+long long BfsGraph::maxflow(int threads, const int* bounds, int blocks) {
+    if (blocks <= 1) return maxflow();
+    std::vector<part> parts(static_cast<std::size_t>(blocks));
+    struct release_buckets {
+        std::vector<part>& parts;
+        ~release_buckets() {
+            for (part& p : parts)
+                free_buckets(p.buckets);
+        }
+    } release{parts};
+    for (int b = 0; b < blocks; ++b) {
+        parts[b].lo = bounds[b];
+        parts[b].hi = bounds[b + 1];
+    }
+    run_tasks(blocks, threads, [&](int b) { solve_block(parts[b]); });
+    // Round after round, part 2k absorbs part 2k + 1 (at a stride that doubles); the last merge covers
+    // the whole network and needs no range tests.
+    for (int stride = 1; stride < blocks; stride *= 2) {
+        const int merges = (blocks - stride + 2 * stride - 1) / (2 * stride);
+        run_tasks(merges, threads, [&](int k) {
+            part& a = parts[2 * stride * k];
+            part& b = parts[2 * stride * k + stride];
+            if (a.lo == 0 && b.hi == node_num && 2 * stride >= blocks)
+                merge_parts<false>(a, b);
+            else
+                merge_parts<true>(a, b);
+        });
+    }
+    long long before = 0;
+    for (const part& p : parts)
+        before += p.deficit;
+    mark_sink_side();
+    flow += before - deficit(0, node_num);
+    return flow;
+}
+
+long long BfsGraph::maxflow(int threads) {
+    if (threads <= 1 || node_num < PARALLEL_MIN_NODES) return maxflow();
+    const int blocks = 2 * threads;
+    std::vector<int> bounds(static_cast<std::size_t>(blocks) + 1, node_num);
+    bounds[0] = 0;
+    for (int b = 1; b < blocks; ++b) {
+        int x = static_cast<int>(static_cast<long long>(node_num) * b / blocks);
+        while (x > bounds[b - 1] && (flags[x] & CHAIN_BELOW))
+            --x;
+        bounds[b] = x;
+    }
+    return maxflow(threads, bounds.data(), blocks);
 }
