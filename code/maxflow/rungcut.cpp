@@ -393,6 +393,11 @@ intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pa
 }
 
 intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2, flow_engine engine) {
+    return rungcut_chain(G, f1, f2, engine, 1);
+}
+
+intf rungcut_chain(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
+                   flow_engine engine, int threads) {
     const int nV = G.nV(), K = f1.size()[0];
     if (K < 1 && nV > 0)
         throw debug_exception(txt::String::Format(
@@ -419,7 +424,7 @@ intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tab
     counter.start();
     fill_network(g, G, f1, f2);
     counter.start();
-    g.maxflow();
+    g.maxflow(threads);
     return read_labelling(g, nV, K);
 }
 

@@ -91,6 +91,13 @@ intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pa
 intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
              flow_engine engine = flow_engine::automatic);
 
+/// \brief The labelling of rungcut(G, f1, f2, engine) by the label-chain network, whose breadth-first
+/// solve runs on up to `threads` threads (BfsGraph::maxflow(threads): one thread for small networks).
+/// The labelling does not depend on the threads; the two-tree engine always solves on one.
+/// \pre threads >= 1. \throws as rungcut.
+intf rungcut_chain(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
+                   flow_engine engine, int threads);
+
 /// \brief The energy sum_v f1(x_v, v) + sum_e weight(e) * table(e)(x_s, x_t) of the labelling x (nV labels
 /// in 0..K-1), summed exactly in integers and rounded once to the nearest double.
 double labelling_energy(const dynamic::DataSet<int, 2>& E, const dynamic::DataSet<int, 2>& f1,
