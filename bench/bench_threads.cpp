@@ -4,10 +4,11 @@
 // (multigraph, sizing, filling, solve, reading and releasing). Every thread count must give the labelling
 // and the flow value of one thread. Reported: the times of one thread and the ratios of minima.
 //
-//   bench_threads [--rounds N] [--only name,name] [--threads 1,2,4,8] [--blocks-per-thread M]
+//   bench_threads [--rounds N] [--only name,name] [--threads 1,2,4,8] [--blocks-per-thread M] [--small]
 //
 // --blocks-per-thread places the blocks explicitly (M per thread, bands of whole vertices) instead of the
-// automatic split.
+// automatic split, on networks of any size. --small runs the sizes around the threshold of the automatic
+// split instead of the families' sizes (with --blocks-per-thread to measure below it).
 
 #include <algorithm>
 #include <chrono>
@@ -31,12 +32,16 @@ struct Case {
     const char* name;
     bool stereo;
     int side, K;
+    bool small; // one of the sizes around the threshold of the automatic split
 };
 
 const Case CASES[] = {
-    {"stereo K=32 512x512", true, 512, 32},     {"stereo K=64 512x512", true, 512, 64},
-    {"tv-trunc K=16 512x512", false, 512, 16},  {"stereo K=32 1024x1024", true, 1024, 32},
-    {"stereo K=64 1024x1024", true, 1024, 64},
+    {"stereo K=32 512x512", true, 512, 32, false},    {"stereo K=64 512x512", true, 512, 64, false},
+    {"tv-trunc K=16 512x512", false, 512, 16, false}, {"stereo K=32 1024x1024", true, 1024, 32, false},
+    {"stereo K=64 1024x1024", true, 1024, 64, false}, {"stereo K=8 64x64", true, 64, 8, true},
+    {"stereo K=8 128x128", true, 128, 8, true},       {"stereo K=16 128x128", true, 128, 16, true},
+    {"stereo K=16 256x256", true, 256, 16, true},     {"tv-trunc K=8 128x128", false, 128, 8, true},
+    {"tv-trunc K=8 256x256", false, 256, 8, true},    {"tv-trunc K=16 256x256", false, 256, 16, true},
 };
 
 struct Run {
@@ -95,6 +100,7 @@ std::vector<int> parse_list(const char* s) {
 
 int main(int argc, char** argv) {
     int rounds = 3, bpt = 0;
+    bool small = false;
     std::string only;
     std::vector<int> threads = {1, 2, 4, 8};
     for (int k = 1; k < argc; ++k) {
@@ -102,6 +108,7 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[k], "--only") && k + 1 < argc) only = argv[++k];
         if (!std::strcmp(argv[k], "--threads") && k + 1 < argc) threads = parse_list(argv[++k]);
         if (!std::strcmp(argv[k], "--blocks-per-thread") && k + 1 < argc) bpt = std::atoi(argv[++k]);
+        if (!std::strcmp(argv[k], "--small")) small = true;
     }
     std::printf("| problem | nodes | 1 thread: solve (s) | whole call (s) |");
     for (size_t i = 1; i < threads.size(); ++i)
@@ -112,6 +119,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
     for (const Case& c : CASES) {
         if (!only.empty() && only.find(c.name) == std::string::npos) continue;
+        if (c.small != small) continue;
         bench::CompactProblem p = c.stereo ? bench::make_stereo(c.side, c.side, c.K, 9100 + c.K)
                                            : bench::make_tv_truncated(c.side, c.side, c.K, 9200 + c.K);
         const size_t n = threads.size();

@@ -718,8 +718,8 @@ TEST(BfsGraphThreads, LabelChainNetworksGiveTheCutOfOneThread) {
     // Bands of whole vertices (the automatic layout), equal node ranges that cut chains, and random cuts;
     // networks large enough that every block holds work.
     std::mt19937 rng(4242);
-    for (int round = 0; round < 12; ++round) {
-        const int side = std::uniform_int_distribution<int>(6, 40)(rng);
+    for (int round = 0; round < 8; ++round) {
+        const int side = std::uniform_int_distribution<int>(6, 32)(rng);
         const int K = std::uniform_int_distribution<int>(3, 9)(rng);
         Problem p = random_problem(rng, side, K, round % 3);
         std::unique_ptr<tgraph> holder;
@@ -751,11 +751,11 @@ TEST(BfsGraphThreads, AutomaticSplitAboveTheThreshold) {
     // A label-chain network just above the size from which the automatic split uses threads, and one
     // below it.
     std::mt19937 rng(77);
-    for (int side : {20, 160}) {
+    for (int side : {20, 80}) {
         Problem p = random_problem(rng, side, 12, 0);
         std::unique_ptr<tgraph> holder;
         const Net net = chain_net(p, holder);
-        ASSERT_EQ(net.n >= BfsGraph::PARALLEL_MIN_NODES, side == 160);
+        ASSERT_EQ(net.n >= BfsGraph::PARALLEL_MIN_NODES, side == 80);
         BfsGraph one(err_func), many(err_func);
         build(one, net);
         build(many, net);

@@ -1,9 +1,10 @@
 // Interrupts: a query that reports an interrupt at its n-th call ends the reduction with "interrupted"
 // at every point where it polls, on every engine and table form, and leaves nothing in the pool; without a
-// query nothing is polled; worker threads see the flag and never ask the host.
+// query nothing is polled; worker threads see the flag and never ask the host, also in the parallel solve.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "code/debug/interrupt.h"
 #include "code/dynamic/block_allocator.h"
 #include "code/maxflow/rungcut.h"
+#include "tests/test_util.h"
 
 namespace {
 
@@ -95,6 +97,50 @@ TEST(Interrupt, EveryPollEndsTheCallCleanly) {
             ASSERT_EQ(dynamic::block_allocator::global.buffer_count(), 0) << "K=" << c.K << " n=" << n;
         }
     }
+}
+
+TEST(InterruptThreads, ParallelSolveEndsCleanlyAtEveryPoll) {
+    // Above the size from which the breadth-first solve splits; while the workers solve, the calling
+    // thread polls on a timer, so the number of polls varies from run to run and an interrupt late in
+    // the count may come after the call ended.
+    Grid p(120, 6);
+    ASSERT_GE(p.nV * (p.K - 1), BfsGraph::PARALLEL_MIN_NODES);
+    datastruct::mgraph G;
+    testutil::edge_list_mgraph(p.nV, p.E, G);
+    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
+    const pair_tables tables = pair_tables::shared(p.T.data(), p.K, p.w.data());
+    const std::vector<int> want = [&] {
+        intf x = rungcut(G, f1, tables, flow_engine::breadth_first);
+        return std::vector<int>(x.begin(), x.end());
+    }();
+    auto solve = [&]() -> std::string {
+        try {
+            intf x = rungcut_chain(G, f1, tables, flow_engine::breadth_first, 4);
+            EXPECT_EQ(std::vector<int>(x.begin(), x.end()), want);
+        } catch (const debug::interrupted& e) {
+            return e.what();
+        }
+        return "";
+    };
+    // The problem's own arrays stay in the pool; the call must add nothing that outlives it.
+    const auto held = dynamic::block_allocator::global.buffer_count();
+    asker = std::this_thread::get_id();
+    debug::scoped_interrupt_query q(nth_call_interrupts);
+    interrupt_at = 1LL << 62;
+    calls = 0;
+    ASSERT_EQ(solve(), "");
+    const long long polls = calls;
+    ASSERT_GT(polls, 10);
+    int interrupted = 0;
+    const long long step = std::max(1LL, polls / 16);
+    for (long long n = 1; n <= polls; n += step) {
+        debug::set_interrupt_query(nth_call_interrupts);
+        interrupt_at = n;
+        calls = 0;
+        interrupted += solve() == "interrupted";
+        ASSERT_EQ(dynamic::block_allocator::global.buffer_count(), held) << "n=" << n;
+    }
+    EXPECT_GT(interrupted, 0);
 }
 
 TEST(Interrupt, NoQueryNoPolls) {
