@@ -8,7 +8,10 @@
 #include <string>
 
 #include "code/debug/logs.h"
+#include "code/debug/interrupt.h"
 #include "code/maxflow/rungcut.h"
+#include "code/mex/error_ids.h"
+#include "code/mex/host_interrupt.h"
 #include "code/mex/mexargs.h"
 #include "code/streams/xstring.h"
 
@@ -18,6 +21,19 @@ const char* const USAGE_INPUT =
     "Input: int32 E[2:n_edges], int32 f1[K:n_verticies], int32 f2[K:K:n_edges].\n";
 const char* const USAGE_OUTPUT = "Output: int32 x[n_verticies] is a lower cut.";
 
+// The outcome of a call: no text on success, otherwise the error's identifier and text.
+struct call_error {
+    const char* id = nullptr;
+    std::string text;
+};
+
+call_error fail(const char* id, std::string text) {
+    call_error r;
+    r.id = id;
+    r.text = std::move(text);
+    return r;
+}
+
 // The checks after the classes: vertex ids, extents and weights, in the order the messages are listed.
 // g is the view of the third argument (a 2-d table has a third extent of 1) and W that of the weights.
 // On success f2 describes the pairwise tables.
@@ -26,8 +42,9 @@ std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int 
                         const mexargs::mextype<int, 2>::DataSet* W, pair_tables& f2);
 
 // The whole call. Every object of the call lives in here, so that all of them are gone (the log file
-// closed, the labelling's memory returned) before mexFunction raises an error; returns the error text.
-std::string run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+// closed, the labelling's memory returned, the interrupt query removed) before mexFunction raises an
+// error.
+call_error run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 // Leaves debug::stream without a target when the call ends, so that nothing can write through it into
 // the destroyed per-call channel before the next call attaches a new one.
@@ -81,11 +98,17 @@ std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int 
         if (g.size()[0] != K || g.size()[1] != K) return "f2(:,:,i) must be K x K";
         f2 = pair_tables::stack(g);
     } else {
-        if (g.size()[0] != K || g.size()[1] != K) return "f2(:,:,i) must be K x K";
+        // One table: name it and both sizes, and point at the usual cause, a transposed f1.
+        const int tr = g.size()[0], tc = g.size()[1];
+        if (tr != K || tc != K)
+            return txt::String::Format("T must be K x K with K = %i rows of f1; T is %i x %i", K, tr, tc) +
+                   (tr == tc && tr == nV ? " (is f1 transposed?)" : "");
         const int* w = nullptr;
         if (W) {
-            if (static_cast<long long>(W->size()[0]) * W->size()[1] != nE)
-                return "w must have one weight per edge";
+            const long long nw = static_cast<long long>(W->size()[0]) * W->size()[1];
+            if (nw != nE)
+                return txt::String::Format("w has %lli weights but E has %i edges (columns)", nw, nE) +
+                       (nE == 2 && rows == nw ? " (is E transposed? E must be 2 x nE)" : "");
             w = W->getBuffer().begin();
             for (int k = 0; k < nE; ++k)
                 if (w[k] < 0) return txt::String::Format("Negative weight in w at edge %i", k);
@@ -99,14 +122,26 @@ std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int 
     return std::string();
 }
 
-std::string run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+// The identifier of an exception below the gateway: by its message, the standard out-of-memory one by type.
+const char* exception_id(const std::exception& ex) {
+    return dynamic_cast<const std::bad_alloc*>(&ex) ? mexargs::ID_OUT_OF_MEMORY : mexargs::failure_id(ex.what());
+}
+
+// A failure of the reduction or of the output step: the reason in the window, then the error.
+call_error reduction_failure(const char* id, const char* reason) {
+    mexPrintf("exception %s", reason);
+    return fail(id, "\nterminated.");
+}
+
+call_error run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     mexargs::MexLogStream log("log/output.txt", true);
     debug::stream.attach(&log, false);
     detach_at_return detach;
 
     std::string err = maxflow_check_ars(nrhs, prhs);
     if (!err.empty())
-        return "maxflow::mex::maxflow(E,q,g)::input error:\n" + err + ".\n" + USAGE_INPUT + USAGE_OUTPUT;
+        return fail(mexargs::ID_ARGUMENT,
+                    "maxflow::mex::maxflow(E,q,g)::input error:\n" + err + ".\n" + USAGE_INPUT + USAGE_OUTPUT);
 
     try {
         mexargs::mextype<int, 2>::DataSet E = mexargs::dataset<int, 2>(prhs[0]);
@@ -117,9 +152,15 @@ std::string run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         const int nV = f1.size()[1], K = f1.size()[0];
         pair_tables f2;
         err = check_sizes(E, nV, K, mxGetNumberOfDimensions(prhs[2]) == 3, g, nrhs == 4 ? &W : nullptr, f2);
-        if (!err.empty()) return err;
+        if (!err.empty()) return fail(mexargs::ID_ARGUMENT, err);
+        // Accepted, but most often a transposed E: say so, under an identifier users can turn off.
+        if (E.size()[0] > 2)
+            mexWarnMsgIdAndTxt(mexargs::ID_EXTRA_ROWS, "E has %d rows: only rows 1 and 2 are used (E must be 2 x nE)",
+                               E.size()[0]);
 
         try {
+            // Ctrl-C ends the solve (and every pass that polls) with debug::interrupted.
+            debug::scoped_interrupt_query interrupts(mexargs::host_interrupt_query());
             intf x = rungcut(E, f1, f2);
             mexargs::mextype<int, 1>::DataSet out =
                 mexargs::create_dataset<int, 1>(kvec::intn<1>(nV), plhs[0]);
@@ -131,44 +172,49 @@ std::string run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                     mexargs::create_dataset<double, 1>(kvec::intn<1>(1), plhs[1]);
                 en.getBuffer().begin()[0] = labelling_energy(E, f1, f2, x.begin());
             }
+        } catch (const debug::interrupted& ex) {
+            return fail(mexargs::ID_INTERRUPTED, ex.what());
         } catch (const std::exception& ex) {
-            mexPrintf("exception %s", ex.what());
-            return "\nterminated.";
+            return reduction_failure(exception_id(ex), ex.what());
         } catch (const char* s) {
-            mexPrintf("exception %s", s);
-            return "\nterminated.";
+            return reduction_failure(mexargs::failure_id(s), s);
         } catch (int i) {
             mexPrintf("unknown int exception %i", i);
-            return "\nterminated.";
+            return fail(mexargs::ID_FAILURE, "\nterminated.");
         } catch (...) {
             // An exception leaving mexFunction would end the user's whole session.
             mexPrintf("exception of unknown type");
-            return "\nterminated.";
+            return fail(mexargs::ID_FAILURE, "\nterminated.");
         }
     } catch (const std::exception& ex) {
         // Views that cannot be made (an extent beyond the int range).
-        return ex.what();
+        return fail(exception_id(ex), ex.what());
     }
-    return std::string();
+    return call_error();
 }
 
 } // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     // Kept outside the call's frame: a platform whose error exit skips destructors would leak it otherwise.
-    static std::string err;
+    static call_error err;
+    const char* id = nullptr;
     const char* msg = nullptr;
     try {
         err = run_call(nlhs, plhs, nrhs, prhs);
-        if (!err.empty()) msg = err.c_str();
+        id = err.id;
+        msg = err.text.c_str();
     } catch (const std::bad_alloc&) {
         // Memory ran out before the guarded part (the log channel, the error text): no exception may
         // leave the module, and no further allocation is attempted.
+        id = mexargs::ID_OUT_OF_MEMORY;
         msg = "out of memory: the call could not be started";
     } catch (...) {
+        id = mexargs::ID_FAILURE;
         msg = "\nterminated.";
     }
-    if (msg) mexErrMsgTxt(msg);
+    // Through "%s": the platform formats the text like printf.
+    if (id) mexErrMsgIdAndTxt(id, "%s", msg);
 }
 
 #if !defined(MATLAB_MEX_FILE)

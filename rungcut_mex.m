@@ -106,6 +106,22 @@
 %
 % Errors
 %   Octave reports each message below prefixed with "rungcut_mex: "; MATLAB reports it as is.
+%   Every error carries an identifier of its class, for scripts to branch on (err.identifier in
+%   try ... catch err):
+%     rungcut:argument        an argument error (every message of the two lists below)
+%     rungcut:notSubmodular   "negative capacity at edge ..."
+%     rungcut:range           "cost too large at ...", "costs too large: ..."
+%     rungcut:tooLarge        "problem too large: ...", "array extent or index exceeds ...",
+%                             "array has more elements than ..."
+%     rungcut:outOfMemory     "Not enough memory!", "std::bad_alloc", "out of memory: ..."
+%     rungcut:interrupted     "interrupted": Ctrl-C (see Interrupting a call)
+%     rungcut:failure         any other failure
+%   For example:
+%       try
+%         x = rungcut_mex(E, F1, T, W);
+%       catch err
+%         if (strcmp(err.identifier, 'rungcut:notSubmodular')), ... end
+%       end
 %   Argument errors report the first failing check, in this order. The messages call F1 "q",
 %   F2 and T "g" (also "f2"), and W "w". The first group is framed: the first line is
 %   "maxflow::mex::maxflow(E,q,g)::input error:", the second the text below followed by ".",
@@ -130,10 +146,16 @@
 %   The next ones come as they stand:
 %     "Negative vertex index in E"   vertex ids are 0..nV-1
 %     "f2 has wrong number of edges" (F2) size(F2, 3) must equal size(E, 2)
-%     "f2(:,:,i) must be K x K"      T, or every table of F2, needs as many rows and columns as
-%                                    F1 has rows
-%     "w must have one weight per edge"
-%                                    numel(W) must equal size(E, 2), the number of edges
+%     "f2(:,:,i) must be K x K"      (F2) every table of F2 needs as many rows and columns as F1
+%                                    has rows
+%     "T must be K x K with K = %i rows of f1; T is %i x %i"
+%                                    (T) the same for T; " (is f1 transposed?)" follows when T
+%                                    has as many rows and columns as F1 has columns: F1 must be
+%                                    K x nV, one column per vertex
+%     "w has %i weights but E has %i edges (columns)"
+%                                    numel(W) must equal size(E, 2), the number of edges;
+%                                    " (is E transposed? E must be 2 x nE)" follows when E has 2
+%                                    columns and as many rows as W has weights
 %     "Negative weight in w at edge %i"
 %                                    W(%i+1) is below 0 (%i is 0-based). Weights are 0 or more:
 %                                    a negative multiple of a submodular table is not submodular
@@ -151,6 +173,10 @@
 %                                    more; use fewer labels or split the problem (see Limits)
 %     "out of memory: the call could not be started"
 %                                    memory ran out before the call could begin; free memory
+%   An E with more than two rows is accepted (its rows after the second are checked as ids, not
+%   used), but as it is most often a transposed E (nE x 2) it draws the warning
+%     "E has %i rows: only rows 1 and 2 are used (E must be 2 x nE)"
+%   with the identifier rungcut:extraRows; warning('off', 'rungcut:extraRows') turns it off.
 %   A failure while solving prints a line "exception " followed by the reason in the command
 %   window, and the error is "\nterminated." (a line break, then "terminated."); try/catch sees
 %   only the error, the reason is in the window. The reasons:
@@ -172,6 +198,14 @@
 %         labels or split the problem (see Limits)
 %     "Not enough memory!", "std::bad_alloc"
 %         the network does not fit in memory; see Limits
+%
+% Interrupting a call
+%   Ctrl-C stops a running call within about a second: the call releases everything it holds and
+%   ends with the error "interrupted" (identifier rungcut:interrupted), and assigns no output.
+%   Like every error, it is caught by a surrounding try/catch, which thus consumes the interrupt
+%   and lets the script go on; without one the script stops as it would at any error. The next
+%   call works as usual. The module polls the interrupt flag of GNU Octave and, where it finds
+%   it, MATLAB's (untested); on Windows, Ctrl-C waits for the end of the call.
 %
 % Example: three vertices in a chain, three labels, total variation on both edges
 %   E  = int32([0 1; 1 2]);                    % edges 0-1 and 1-2
@@ -554,11 +588,17 @@
 %!error <^w must be a vector\.\nInput: > rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 'int32'), zeros(1, 1, 2, 'int32'))
 %!error <^E must be int32\.\nInput: > rungcut_mex([0 1; 1 0], int32([0 0; 0 0]), zeros(2, 'int32'), [1 1])
 %!error <^rungcut_mex: Negative vertex index in E$> rungcut_mex(int32([0 -1; 1 0]), int32([0 0; 0 0]), zeros(3, 'int32'), int32([1 -1 1]))
-%!error <^rungcut_mex: f2\(:,:,i\) must be K x K$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(3, 'int32'))
-%!error <^rungcut_mex: f2\(:,:,i\) must be K x K$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 3, 'int32'), int32([1 -1 1]))
-%!error <^rungcut_mex: w must have one weight per edge$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 'int32'), int32([1 1 1]))
-%!error <^rungcut_mex: w must have one weight per edge$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 'int32'), int32([-1 1 1]))
-%!error <^rungcut_mex: w must have one weight per edge$> rungcut_mex(zeros(2, 0, 'int32'), int32([0 0; 0 0]), zeros(2, 'int32'), int32(0))
+%!error <^rungcut_mex: T must be K x K with K = 2 rows of f1; T is 3 x 3$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(3, 'int32'))
+%!error <^rungcut_mex: T must be K x K with K = 3 rows of f1; T is 2 x 2 \(is f1 transposed\?\)$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0; 0 0]), zeros(2, 'int32'))
+%!error <^rungcut_mex: T must be K x K with K = 2 rows of f1; T is 2 x 3$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 3, 'int32'), int32([1 -1 1]))
+%!error <^rungcut_mex: w has 3 weights but E has 2 edges \(columns\)$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 'int32'), int32([1 1 1]))
+%!error <^rungcut_mex: w has 3 weights but E has 2 edges \(columns\)$> rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(2, 'int32'), int32([-1 1 1]))
+%!error <^rungcut_mex: w has 1 weights but E has 0 edges \(columns\)$> rungcut_mex(zeros(2, 0, 'int32'), int32([0 0; 0 0]), zeros(2, 'int32'), int32(0))
+%!error <^rungcut_mex: w has 3 weights but E has 2 edges \(columns\) \(is E transposed\? E must be 2 x nE\)$> rungcut_mex(int32([0 1; 1 0; 0 1]), int32([0 0; 0 0]), zeros(2, 'int32'), int32([1 1 1]))
+%!error id=rungcut:argument rungcut_mex(int32([0 1; 1 0]), int32([0 0; 0 0]), zeros(3, 'int32'))
+%!error id=rungcut:notSubmodular rungcut_mex(int32([0; 1]), int32([0 0; 0 0]), int32([0 0; 0 1]))
+%!error id=rungcut:range rungcut_mex(int32([0; 1]), int32([0 0; 0 0]), int32([0 2^30; 2^30 0]))
+%!warning id=rungcut:extraRows x = rungcut_mex(int32([0 1; 1 0; 0 1]), int32([0 0; 0 0]), zeros(2, 'int32'));
 %!error <^rungcut_mex: Negative weight in w at edge 2$> rungcut_mex(int32([0 1 0 1; 1 0 1 0]), int32([0 0; 0 0]), zeros(2, 'int32'), int32([1 0 -2 -1]))
 %!error <^rungcut_mex: Negative weight in w at edge 0$> rungcut_mex(int32([0; 5]), int32([0 0; 0 0]), zeros(2, 'int32'), intmin('int32'))
 %!error <^rungcut_mex: Maximal vertex index in E exeeds size of f1$> rungcut_mex(int32([0; 2]), int32([0 0; 0 0]), zeros(2, 'int32'), int32(3))

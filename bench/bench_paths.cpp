@@ -4,7 +4,8 @@
 //
 //   bench_paths [--rounds N] [--only name,name] [--phases]
 //
-// With --phases, both paths are timed step by step instead.
+// With --phases, both paths are timed step by step instead. Every call polls for interrupts as it does in
+// Octave.
 
 #include <algorithm>
 #include <chrono>
@@ -15,9 +16,15 @@
 #include <vector>
 
 #include "bench/flow/network.h"
+#include "code/debug/interrupt.h"
 #include "code/maxflow/rungcut.h"
 
 namespace {
+
+// The module's interrupt query reads a flag of the host; this one is never set, so that every call pays
+// exactly the polling a call from Octave pays.
+volatile int interrupt_flag = 0;
+bool read_interrupt_flag() { return interrupt_flag > 0; }
 
 double now_s() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -110,6 +117,7 @@ void phases(bench::LabelProblem& p, flow_engine engine, double d[6]) {
 } // namespace
 
 int main(int argc, char** argv) {
+    debug::scoped_interrupt_query interrupts(read_interrupt_flag);
     int rounds = 5;
     std::string only;
     bool phase_view = false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "code/dynamic/block_allocator.h"
+#include "code/mex/error_ids.h"
 #include "tests/host/mexhost.h"
 
 std::string maxflow_check_ars(int nrhs, const mxArray** prhs);
@@ -95,9 +96,12 @@ TEST_F(Gateway, ArgumentFailuresInOrder) {
          false},
         {"edge count", {E2, f1, i32({2, 2, 3}, zeros(12))}, "f2 has wrong number of edges", false},
         {"K x K", {E2, f1, i32({3, 2, 2}, zeros(12))}, "f2(:,:,i) must be K x K", false},
-        {"one table K x K", {E2, f1, i32({2, 3}, zeros(6)), w2}, "f2(:,:,i) must be K x K", false},
-        {"weight count", {E2, f1, T, i32({3, 1}, zeros(3))}, "w must have one weight per edge", false},
-        {"empty w with edges", {E2, f1, T, i32({0, 0}, {})}, "w must have one weight per edge", false},
+        {"one table K x K",
+         {E2, f1, i32({2, 3}, zeros(6)), w2},
+         "T must be K x K with K = 2 rows of f1; T is 2 x 3",
+         false},
+        {"weight count", {E2, f1, T, i32({3, 1}, zeros(3))}, "w has 3 weights but E has 2 edges (columns)", false},
+        {"empty w with edges", {E2, f1, T, i32({0, 0}, {})}, "w has 0 weights but E has 2 edges (columns)", false},
         {"negative weight", {E2, f1, T, i32({2, 1}, {0, -1})}, "Negative weight in w at edge 1", false},
         {"id nV after the weights",
          {i32({2, 2}, {0, 2, 1, 0}), f1, T, w2},
@@ -123,14 +127,16 @@ TEST_F(Gateway, ArgumentFailuresInOrder) {
     for (const Case& c : cases) {
         mxArray* out[1] = {nullptr};
         std::vector<const mxArray*> args(c.args.begin(), c.args.end());
-        std::string err;
+        std::string err, id;
         try {
             mexFunction(1, out, static_cast<int>(args.size()), args.data());
         } catch (const host::mex_error& e) {
             err = e.msg;
+            id = e.id;
         }
         const std::string want = c.usage ? PREFIX + c.error + ".\n" + USAGE : c.error;
         EXPECT_EQ(err, want) << c.what;
+        EXPECT_EQ(id, "rungcut:argument") << c.what;
         EXPECT_EQ(out[0], nullptr) << c.what;
     }
 }
@@ -146,6 +152,7 @@ TEST_F(Gateway, NonSubmodularTableIsReportedAndNothingAssigned) {
                    {A.add(host::int32({2, 2}, {0, 1, 1, 0})), A.add(host::int32({2, 2}, {0, 3, 2, 0})),
                     A.add(host::int32({2, 2, 2}, bad))});
     EXPECT_EQ(err, "\nterminated.");
+    EXPECT_EQ(host::last_error_id(), "rungcut:notSubmodular");
     EXPECT_EQ(host::take_printed(), "exception negative capacity at edge 1=(1,0)");
     EXPECT_EQ(out[0], nullptr);
 }
@@ -200,7 +207,157 @@ TEST_F(Gateway, ExtentsBeyondIntAreRefused) {
                    {A.add(host::int32({2, 0}, {})), A.add(host::int32({0, int64_t(INT_MAX) + 1}, {})),
                     A.add(host::int32({0, 0, 0}, {}))});
     EXPECT_NE(err.find("32-bit int range"), std::string::npos) << err;
+    EXPECT_EQ(host::last_error_id(), "rungcut:tooLarge");
     EXPECT_EQ(out[0], nullptr);
+}
+
+// The compact forms name the argument at fault, with both sizes; an E with more than two rows is still
+// accepted in every form but draws a warning of its own. The stack form keeps its texts.
+TEST_F(Gateway, CompactFormMessagesAndTheExtraRowsWarning) {
+    Arrays A;
+    auto i32 = [&](std::vector<int64_t> d, std::vector<int> v) { return A.add(host::int32(d, v)); };
+    mxArray* E = i32({2, 2}, {0, 1, 1, 2});
+    mxArray* Et = i32({3, 2}, {0, 1, 1, 1, 2, 0});  // E transposed: 3 edges stored as rows
+    mxArray* f1 = i32({2, 3}, {0, 3, 2, 0, 1, 1});  // K = 2, nV = 3
+    mxArray* f1t = i32({3, 2}, {0, 2, 1, 3, 0, 1}); // f1 transposed: K = 3, nV = 2
+    mxArray* T = i32({2, 2}, {0, 1, 1, 0});
+    mxArray* T23 = i32({2, 3}, zeros(6));
+    mxArray* w2 = i32({1, 2}, {1, 1});
+    mxArray* w3 = i32({1, 3}, {1, 1, 1});
+    mxArray* f2 = i32({2, 2, 2}, zeros(8));
+    mxArray* f2x3 = i32({2, 2, 3}, zeros(12));
+    const std::string rows3 = "E has 3 rows: only rows 1 and 2 are used (E must be 2 x nE)";
+    struct Case {
+        const char* what;
+        std::vector<const mxArray*> args;
+        std::string error, warning; // both empty: solves without a word
+    };
+    const std::vector<Case> cases = {
+        {"f1 transposed, one table", {E, f1t, T}, "T must be K x K with K = 3 rows of f1; T is 2 x 2 (is f1 transposed?)", ""},
+        {"f1 transposed, weights", {E, f1t, T, w2}, "T must be K x K with K = 3 rows of f1; T is 2 x 2 (is f1 transposed?)", ""},
+        {"f1 transposed, stack", {E, f1t, f2}, "f2(:,:,i) must be K x K", ""},
+        {"T not square", {E, f1, T23}, "T must be K x K with K = 2 rows of f1; T is 2 x 3", ""},
+        {"weights of another count", {E, f1, T, w3}, "w has 3 weights but E has 2 edges (columns)", ""},
+        {"E transposed, weights",
+         {Et, f1, T, w3},
+         "w has 3 weights but E has 2 edges (columns) (is E transposed? E must be 2 x nE)",
+         ""},
+        {"E transposed, one table", {Et, f1, T}, "", rows3},
+        {"E transposed, stack of its columns", {Et, f1, f2}, "", rows3},
+        {"E transposed, stack of its rows", {Et, f1, f2x3}, "f2 has wrong number of edges", ""},
+        {"a right call, one table", {E, f1, T}, "", ""},
+        {"a right call, weights", {E, f1, T, w2}, "", ""},
+        {"a right call, stack", {E, f1, f2}, "", ""},
+    };
+    for (const Case& c : cases) {
+        mxArray* out[1] = {nullptr};
+        host::take_warnings();
+        std::string err;
+        try {
+            mexFunction(1, out, static_cast<int>(c.args.size()), const_cast<const mxArray**>(c.args.data()));
+        } catch (const host::mex_error& e) {
+            err = e.msg;
+            EXPECT_STREQ(e.id, "rungcut:argument") << c.what;
+        }
+        EXPECT_EQ(err, c.error) << c.what;
+        const std::vector<host::mex_warning> warned = host::take_warnings();
+        if (c.warning.empty()) {
+            EXPECT_TRUE(warned.empty()) << c.what;
+        } else {
+            ASSERT_EQ(warned.size(), 1u) << c.what;
+            EXPECT_EQ(warned[0].id, "rungcut:extraRows") << c.what;
+            EXPECT_EQ(warned[0].msg, c.warning) << c.what;
+        }
+        EXPECT_EQ(out[0] != nullptr, err.empty()) << c.what;
+        host::destroy(out[0]);
+    }
+}
+
+// Every failure below the gateway carries the identifier of its class; the texts stay as they are.
+TEST(GatewayIds, FailuresByTheBeginningOfTheirMessage) {
+    struct Case {
+        const char* message;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"negative capacity at edge 0=(0,1)", "rungcut:notSubmodular"},
+        {"cost too large at edge 3: ...", "rungcut:range"},
+        {"cost too large at vertex 1: ...", "rungcut:range"},
+        {"costs too large: the minimum cut crosses the label chain of vertex 0", "rungcut:range"},
+        {"problem too large: nV*(K-1) = 1 network nodes", "rungcut:tooLarge"},
+        {"array extent or index exceeds the 32-bit int range of this module", "rungcut:tooLarge"},
+        {"array has more elements than the 32-bit int range of this module allows", "rungcut:tooLarge"},
+        {"Not enough memory!", "rungcut:outOfMemory"},
+        {"interrupted", "rungcut:interrupted"},
+        {"buffer is in use", "rungcut:failure"},
+        {"", "rungcut:failure"},
+        {"negative", "rungcut:failure"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(mexargs::failure_id(c.message), c.id) << c.message;
+}
+
+// Problems whose network would exceed the int range, and costs beyond its range, through the whole call.
+TEST_F(Gateway, SizeAndRangeFailuresCarryTheirIdentifiers) {
+    Arrays A;
+    // A quadratic table of 1000 labels has 999^2 pairs per edge: 1100 edges need more than 2^31 arcs.
+    const int K = 1000, nE = 1100;
+    std::vector<int> T(K * K), E(2 * nE);
+    for (int b = 0; b < K; ++b)
+        for (int a = 0; a < K; ++a)
+            T[a + K * b] = (a - b) * (a - b);
+    for (int e = 0; e < nE; ++e)
+        E[2 * e + 1] = 1;
+    mxArray* out[1] = {nullptr};
+    host::take_printed();
+    EXPECT_EQ(host::call(1, out, {A.add(host::int32({2, nE}, E)), A.add(host::int32({K, 2}, zeros(2 * K))),
+                                  A.add(host::int32({K, K}, T))}),
+              "\nterminated.");
+    EXPECT_EQ(host::last_error_id(), "rungcut:tooLarge");
+    EXPECT_EQ(host::take_printed().rfind("exception problem too large: the network's", 0), 0u);
+    EXPECT_EQ(host::call(1, out, {A.add(host::int32({2, 1}, {0, 1})), A.add(host::int32({2, 2}, zeros(4))),
+                                  A.add(host::int32({2, 2}, {0, 1 << 30, 1 << 30, 0}))}),
+              "\nterminated.");
+    EXPECT_EQ(host::last_error_id(), "rungcut:range");
+    EXPECT_EQ(host::take_printed().rfind("exception cost too large at edge 0", 0), 0u);
+    EXPECT_EQ(out[0], nullptr);
+}
+
+// Ctrl-C: the module finds the host's interrupt state at run time and reads it without changing it; a
+// pending interrupt ends the call with "interrupted", nothing assigned and nothing left, and the next
+// call, without one, is right.
+TEST_F(Gateway, PendingInterruptEndsTheCall) {
+    Arrays A;
+    const int side = 200, K = 4, nV = side * side;
+    std::vector<int> E, f1(K * nV), T(K * K);
+    for (int v = 0; v < nV; ++v) {
+        if (v % side + 1 < side) E.insert(E.end(), {v, v + 1});
+        if (v + side < nV) E.insert(E.end(), {v, v + side});
+        for (int k = 0; k < K; ++k)
+            f1[k + K * v] = (k - v % 3) * (k - v % 3);
+    }
+    for (int b = 0; b < K; ++b)
+        for (int a = 0; a < K; ++a)
+            T[a + K * b] = std::abs(a - b);
+    const int nE = static_cast<int>(E.size() / 2);
+    mxArray *Ea = A.add(host::int32({2, nE}, E)), *f1a = A.add(host::int32({K, nV}, f1)),
+            *Ta = A.add(host::int32({K, K}, T));
+    mxArray* out[2] = {nullptr, nullptr};
+    host::take_printed();
+    host::set_interrupt_state(1);
+    EXPECT_EQ(host::call(2, out, {Ea, f1a, Ta}), "interrupted");
+    EXPECT_EQ(host::last_error_id(), "rungcut:interrupted");
+    EXPECT_EQ(host::interrupt_state(), 1) << "the module must not write the host's state";
+    EXPECT_EQ(host::take_printed(), "");
+    EXPECT_EQ(out[0], nullptr);
+    EXPECT_EQ(dynamic::block_allocator::global.buffer_count(), 0);
+    host::set_interrupt_state(0);
+    ASSERT_EQ(host::call(2, out, {Ea, f1a, Ta}), "");
+    const std::vector<int> x = output(out[0]);
+    for (int v = 0; v < nV; v += 997)
+        EXPECT_GE(x[v], 0);
+    host::destroy(out[0]);
+    host::destroy(out[1]);
 }
 
 // Random small problems through the whole call against brute force.

@@ -40,7 +40,7 @@ public:
     scoped_interrupt_query& operator=(const scoped_interrupt_query&) = delete;
 };
 
-/// A countdown for loops: tick() costs an increment and a branch, and every PERIOD-th tick checks for
+/// A countdown for loops: tick() costs a decrement and a branch, and every PERIOD-th tick checks for
 /// an interrupt. A period of 4096 units of work (a node grown, an orphan processed, an edge filled)
 /// stays far below a millisecond on every network measured.
 class interrupt_poller {

@@ -195,18 +195,25 @@ chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2
     long long pairs = K > 2 ? static_cast<long long>(K - 2) * nV : 0;
     // Arcs of one edge per level of its first vertex (row) and of its second vertex (column).
     std::vector<int> row(node_arcs && K > 0 ? K : 0), col(row.size());
-    auto add_node_arcs = [&](int e) {
+    auto add_node_arcs = [&](int e, const std::vector<int>& r, const std::vector<int>& c) {
         int* S = node_arcs + u(G.E[e][0], 1, K) - 1;
         int* T = node_arcs + u(G.E[e][1], 1, K) - 1;
         for (int i = 1; i < K; ++i)
-            S[i] += row[i];
+            S[i] += r[i];
         for (int j = 1; j < K; ++j)
-            T[j] += col[j];
+            T[j] += c[j];
     };
     if (f2.is_shared()) {
-        // One table: its pairs are counted once, exactly, and added for every edge that carries it.
+        // One table: its pairs are counted once, exactly, and added for every edge that carries it; so are
+        // its arcs per level, once for an edge between two vertices and once for a loop.
         const shared_terms T(f2.table(0), d0, K);
         const long long all = static_cast<long long>(T.pairs.size()), loop = T.loop_pairs();
+        std::vector<int> loop_row(row.size()), loop_col(row.size());
+        if (node_arcs)
+            for (const shared_terms::pair_term& p : T.pairs) {
+                ++row[p.i], ++col[p.j];
+                if (p.i != p.j) ++loop_row[p.i], ++loop_col[p.j];
+            }
         debug::interrupt_poller poll;
         for (int e = 0; e < nE; ++e) {
             poll.tick();
@@ -214,11 +221,10 @@ chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2
             const bool is_loop = G.E[e][0] == G.E[e][1];
             pairs += is_loop ? loop : all;
             if (!node_arcs) continue;
-            std::fill(row.begin(), row.end(), 0);
-            std::fill(col.begin(), col.end(), 0);
-            for (const shared_terms::pair_term& p : T.pairs)
-                if (!is_loop || p.i != p.j) ++row[p.i], ++col[p.j];
-            add_node_arcs(e);
+            if (is_loop)
+                add_node_arcs(e, loop_row, loop_col);
+            else
+                add_node_arcs(e, row, col);
         }
         return checked_size(static_cast<long long>(nV) * (K - 1), pairs);
     }
@@ -261,7 +267,7 @@ chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2
                 if (node_arcs) row[i] -= nz, col[i] -= nz;
             }
         pairs += cnt;
-        if (node_arcs) add_node_arcs(e);
+        if (node_arcs) add_node_arcs(e, row, col);
     }
     return checked_size(static_cast<long long>(nV) * (K - 1), pairs);
 }

@@ -276,22 +276,25 @@ std::vector<Arg> problem(FuzzedDataProvider& in) {
 struct Outcome {
     enum Kind { ERROR, ERROR_PREFIX, SOLVE_FAILS, SOLVES } kind = SOLVES;
     std::string error;   // exact text or its required beginning
+    std::string id;      // the error's identifier
     std::string printed; // for SOLVE_FAILS: the exception line, exact or its beginning
     bool printed_prefix = false;
     bool chain_cross_allowed = false;
 };
 
-Outcome error(const std::string& msg, bool prefix = false) {
+Outcome error(const std::string& msg, bool prefix = false, const char* id = "rungcut:argument") {
     Outcome o;
     o.kind = prefix ? Outcome::ERROR_PREFIX : Outcome::ERROR;
     o.error = msg;
+    o.id = id;
     return o;
 }
 
-Outcome solve_fails(const std::string& msg, bool prefix = false) {
+Outcome solve_fails(const std::string& msg, bool prefix, const char* id) {
     Outcome o;
     o.kind = Outcome::SOLVE_FAILS;
     o.error = "\nterminated.";
+    o.id = id;
     o.printed = "exception " + msg;
     o.printed_prefix = prefix;
     return o;
@@ -329,8 +332,8 @@ struct Problem {
 Outcome predict_reduction(const Problem& p) {
     const int nV = p.nV, K = p.K, nE = p.nE;
     const long long L = K - 1;
-    if (nV * L > INT_MAX) return solve_fails("problem too large: ", true);
-    if (2 * (L * L * nE + (L - 1) * nV) > INT_MAX) return solve_fails("problem too large: ", true);
+    if (nV * L > INT_MAX) return solve_fails("problem too large: ", true, "rungcut:tooLarge");
+    if (2 * (L * L * nE + (L - 1) * nV) > INT_MAX) return solve_fails("problem too large: ", true, "rungcut:tooLarge");
     auto node = [&](int v, int i) { return v * (K - 1) + i - 1; };
     for (int e = 0; e < nE; ++e)
         for (int i = 1; i < K; ++i)
@@ -338,8 +341,10 @@ Outcome predict_reduction(const Problem& p) {
                 const wide c = p.g(i, j, e) + p.g(i - 1, j - 1, e) - p.g(i - 1, j, e) - p.g(i, j - 1, e);
                 if (c > 0)
                     return solve_fails(
-                        format("negative capacity at edge %i=(%i,%i)", e, node(p.s(e), i), node(p.t(e), j)));
-                if (-c > PAIR_LIMIT) return solve_fails(format("cost too large at edge %i:", e), true);
+                        format("negative capacity at edge %i=(%i,%i)", e, node(p.s(e), i), node(p.t(e), j)), false,
+                        "rungcut:notSubmodular");
+                if (-c > PAIR_LIMIT)
+                    return solve_fails(format("cost too large at edge %i:", e), true, "rungcut:range");
             }
     // Terminal weights accumulate per node in this order; each sum must stay within +-INT_MAX.
     std::vector<wide> acc(static_cast<size_t>(nV) * (K - 1), 0);
@@ -351,14 +356,14 @@ Outcome predict_reduction(const Problem& p) {
     for (int v = 0; v < nV; ++v)
         for (int i = 1; i < K; ++i)
             if (!add(v, i, 2 * (p.q(i, v) - p.q(i - 1, v))))
-                return solve_fails(format("cost too large at vertex %i:", v), true);
+                return solve_fails(format("cost too large at vertex %i:", v), true, "rungcut:range");
     for (int e = 0; e < nE; ++e) {
         for (int i = 1; i < K; ++i)
             if (!add(p.s(e), i, p.g(i, K - 1, e) - p.g(i - 1, K - 1, e) + p.g(i, 0, e) - p.g(i - 1, 0, e)))
-                return solve_fails(format("cost too large at vertex %i:", p.s(e)), true);
+                return solve_fails(format("cost too large at vertex %i:", p.s(e)), true, "rungcut:range");
         for (int j = 1; j < K; ++j)
             if (!add(p.t(e), j, p.g(K - 1, j, e) - p.g(K - 1, j - 1, e) + p.g(0, j, e) - p.g(0, j - 1, e)))
-                return solve_fails(format("cost too large at vertex %i:", p.t(e)), true);
+                return solve_fails(format("cost too large at vertex %i:", p.t(e)), true, "rungcut:range");
     }
     // A cut that crosses a chain costs at least the chain capacity; putting every node on one side costs
     // the sum of that side's terminal links. Only when both sums reach the chain capacity may the minimum
@@ -392,7 +397,8 @@ Outcome predict(const std::vector<Arg>& args, Problem& p) {
     for (const Arg& a : args)
         for (int64_t d : a.shape())
             if (d > INT_MAX)
-                return error("array extent or index exceeds the 32-bit int range of this module");
+                return error("array extent or index exceeds the 32-bit int range of this module", false,
+                             "rungcut:tooLarge");
     const std::vector<int64_t> dE = args[0].shape(), d1 = args[1].shape(), d2 = args[2].shape();
     p.rows = static_cast<int>(dE[0]);
     p.nE = static_cast<int>(dE[1]);
@@ -409,9 +415,19 @@ Outcome predict(const std::vector<Arg>& args, Problem& p) {
             if (id > vmax) vmax = id;
         }
     if (p.stack && p.nE != d2[2]) return error("f2 has wrong number of edges");
-    if (d2[0] != p.K || d2[1] != p.K) return error("f2(:,:,i) must be K x K");
+    if (p.stack) {
+        if (d2[0] != p.K || d2[1] != p.K) return error("f2(:,:,i) must be K x K");
+    } else if (d2[0] != p.K || d2[1] != p.K) {
+        const bool transposed = d2[0] == d2[1] && d2[0] == p.nV;
+        return error(format("T must be K x K with K = %i rows of f1; T is %i x %i", p.K, static_cast<int>(d2[0]),
+                            static_cast<int>(d2[1])) +
+                     (transposed ? " (is f1 transposed?)" : ""));
+    }
     if (args.size() == 4) {
-        if (numel(args[3].shape()) != p.nE) return error("w must have one weight per edge");
+        const int64_t nw = numel(args[3].shape());
+        if (nw != p.nE)
+            return error(format("w has %lli weights but E has %i edges (columns)", static_cast<long long>(nw), p.nE) +
+                         (p.nE == 2 && p.rows == nw ? " (is E transposed? E must be 2 x nE)" : ""));
         p.w = &args[3].data;
         for (int e = 0; e < p.nE; ++e)
             if ((*p.w)[e] < 0) return error(format("Negative weight in w at edge %i", e));
@@ -515,12 +531,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<const mxArray*> prhs(arrays.begin(), arrays.end());
     mxArray* plhs[2] = {nullptr, nullptr};
     host::take_printed();
-    std::string err;
+    std::string err, id;
     bool raised = false;
     try {
         mexFunction(nlhs, plhs, static_cast<int>(prhs.size()), prhs.data());
     } catch (const host::mex_error& e) {
         err = e.msg;
+        id = e.id;
         raised = true;
     } catch (...) {
         fail("an exception other than the platform's error left mexFunction");
@@ -533,12 +550,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(raised, "the call succeeded; expected the error " + shown(want.error));
         require(want.kind == Outcome::ERROR ? err == want.error : starts_with(err, want.error),
                 "error " + shown(err) + ", expected " + shown(want.error));
+        require(id == want.id, "identifier " + id + ", expected " + want.id);
         require(printed.empty(), "printed " + shown(printed));
         require(plhs[0] == nullptr && plhs[1] == nullptr, "an output was assigned by a failed call");
         break;
     case Outcome::SOLVE_FAILS:
         require(raised, "the call succeeded; expected the exception " + shown(want.printed));
         require(err == want.error, "error " + shown(err) + ", expected " + shown(want.error));
+        require(id == want.id, "identifier " + id + ", expected " + want.id);
         require(want.printed_prefix ? starts_with(printed, want.printed) : printed == want.printed,
                 "printed " + shown(printed) + ", expected " + shown(want.printed));
         require(plhs[0] == nullptr && plhs[1] == nullptr, "an output was assigned by a failed call");
@@ -549,7 +568,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         starts_with(printed,
                                     "exception costs too large: the minimum cut crosses the label chain"),
                     "error " + shown(err) + " after printing " + shown(printed) + " for a solvable problem");
-            require(err == "\nterminated.", "error " + shown(err));
+            require(err == "\nterminated." && id == "rungcut:range", "error " + id + " " + shown(err));
             require(plhs[0] == nullptr && plhs[1] == nullptr, "an output was assigned by a failed call");
             break;
         }

@@ -1,5 +1,6 @@
 #include "tests/host/mexhost.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,14 @@ struct HostArray {
 };
 
 std::string g_printed;
+std::vector<host::mex_warning> g_warnings;
 int g_live = 0;
+
+std::string format(const char* fmt, va_list ap) {
+    char buf[4096];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    return buf;
+}
 
 HostArray* H(const mxArray* A) { return static_cast<HostArray*>(const_cast<void*>(A)); }
 
@@ -149,6 +157,25 @@ std::string take_printed() {
 
 int live_arrays() { return g_live; }
 
+std::vector<mex_warning> take_warnings() {
+    std::vector<mex_warning> w;
+    w.swap(g_warnings);
+    return w;
+}
+
+} // namespace host
+
+// Octave's name and type, with default visibility: the test programs export it, and the module looks
+// it up at run time as it does in Octave.
+extern "C" {
+__attribute__((visibility("default"))) std::sig_atomic_t octave_interrupt_state = 0;
+}
+
+namespace host {
+
+void set_interrupt_state(int s) { octave_interrupt_state = s; }
+int interrupt_state() { return octave_interrupt_state; }
+
 } // namespace host
 
 // The platform calls the module makes, with the host's own signatures (as its mex.h declares them).
@@ -176,15 +203,29 @@ mwIndex* mxGetIr(const mxArray* A) { return H(A)->ir.data(); }
 mwIndex* mxGetJc(const mxArray* A) { return H(A)->jc.data(); }
 
 int mexPrintf(const char* fmt, ...) {
-    char buf[4096];
     va_list ap;
     va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    const std::string s = format(fmt, ap);
     va_end(ap);
-    g_printed += buf;
-    return n;
+    g_printed += s;
+    return static_cast<int>(s.size());
 }
 
-void mexErrMsgTxt(const char* s) { throw host::mex_error{s ? s : ""}; }
+void mexErrMsgTxt(const char* s) { throw host::mex_error{"", s ? s : ""}; }
+
+void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    host::mex_error e{id ? id : "", format(fmt, ap)};
+    va_end(ap);
+    throw e;
+}
+
+void mexWarnMsgIdAndTxt(const char* id, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    g_warnings.push_back({id, format(fmt, ap)});
+    va_end(ap);
+}
 
 } // extern "C"

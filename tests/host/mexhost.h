@@ -1,7 +1,8 @@
 #pragma once
 // A small in-process stand-in for the MEX platform, for tests only: arrays of any numeric or logical class
-// and dimensions, sparse double and logical arrays, mexPrintf captured in memory, and mexErrMsgTxt ending
-// the call by throwing host::mex_error.
+// and dimensions, sparse double and logical arrays, mexPrintf and warnings captured in memory,
+// mexErrMsgTxt and mexErrMsgIdAndTxt ending the call by throwing host::mex_error, and Octave's interrupt
+// state as a variable the module finds at run time.
 
 #include <cstdint>
 #include <initializer_list>
@@ -12,10 +13,30 @@
 
 namespace host {
 
-/// Thrown by mexErrMsgTxt: the message the module raised.
+/// Thrown by mexErrMsgTxt and mexErrMsgIdAndTxt: the identifier ("" for mexErrMsgTxt; it points at the
+/// module's own text, so that raising an error allocates no more than the message) and the message the
+/// module raised.
 struct mex_error {
+    const char* id;
     std::string msg;
 };
+
+/// A warning the module raised with mexWarnMsgIdAndTxt.
+struct mex_warning {
+    std::string id, msg;
+    bool operator==(const mex_warning& o) const { return id == o.id && msg == o.msg; }
+};
+
+/// Every warning raised since the last take_warnings().
+std::vector<mex_warning> take_warnings();
+
+/// \brief Sets the host's interrupt state, exported as octave_interrupt_state as Octave exports it:
+/// > 0 while an interrupt is pending.
+void set_interrupt_state(int s);
+int interrupt_state();
+
+/// The identifier of the error of the last call through call() (empty after a successful call).
+std::string last_error_id();
 
 /// \brief A dense real array of the given class with the given extents, elements zero.
 mxArray* numeric(mxClassID cls, std::vector<int64_t> dims);

@@ -28,10 +28,10 @@ function gateway_tests()
     {{E2, f1, int32(zeros(2)), int32(ones(1, 1, 2))}, [prefix 'w must be a vector.' char(10)], 'w 3-d'}
     {{E2, f1, int32(zeros(2)), int32([1 1]), int32([1 1])}, [prefix '3 input arguments expected.' char(10)], 'five arguments'}
     {{int32([0 -1; 1 0]), f1, int32(zeros(3)), int32([-1 1 1])}, 'Negative vertex index in E', '-1 before a wrong table and weights'}
-    {{E2, f1, int32(zeros(3))}, 'f2(:,:,i) must be K x K', 'one table, K x K'}
-    {{E2, f1, int32(zeros(2, 3)), int32([1 1 -1])}, 'f2(:,:,i) must be K x K', 'table before weights'}
-    {{E2, f1, int32(zeros(2)), int32([1 1 1])}, 'w must have one weight per edge', 'too many weights'}
-    {{E2, f1, int32(zeros(2)), int32(-1)}, 'w must have one weight per edge', 'count before sign'}
+    {{E2, f1, int32(zeros(3))}, 'T must be K x K with K = 2 rows of f1; T is 3 x 3', 'one table, K x K'}
+    {{E2, f1, int32(zeros(2, 3)), int32([1 1 -1])}, 'T must be K x K with K = 2 rows of f1; T is 2 x 3', 'table before weights'}
+    {{E2, f1, int32(zeros(2)), int32([1 1 1])}, 'w has 3 weights but E has 2 edges (columns)', 'too many weights'}
+    {{E2, f1, int32(zeros(2)), int32(-1)}, 'w has 1 weights but E has 2 edges (columns)', 'count before sign'}
     {{int32([0 2; 1 0]), f1, int32(zeros(2)), int32([0 -3])}, 'Negative weight in w at edge 1', 'weights before the largest id'}
     {{int32([0 2; 1 0]), f1, int32(zeros(2)), int32([0 3])}, 'Maximal vertex index in E exeeds size of f1', 'id nV with weights'}
     {{int32(zeros(2, 0)), int32(zeros(2, 0)), int32(zeros(2, 2, 0))}, 'Maximal vertex index in E exeeds size of f1', 'nV = 0'}
@@ -43,17 +43,24 @@ function gateway_tests()
   cases{1}{2} = [prefix '3 input arguments expected.' char(10)];
   for k = 1:numel(cases)
     c = cases{k};
-    msg = call_error(c{1});
+    [msg, id] = call_error(c{1});
     want = c{2};
     if (strncmp(want, prefix, numel(prefix)))
       want = [want usage];
     end
     assert(strcmp(msg, ['rungcut_mex: ' want]), 'case "%s": got [%s]', c{3}, msg);
+    assert(strcmp(id, 'rungcut:argument'), 'case "%s": identifier [%s]', c{3}, id);
   end
 
-  % Three rows: the third is scanned for ids but is not an edge end.
+  % Three rows: the third is scanned for ids but is not an edge end, and a warning says so.
+  lastwarn('');
   x = rungcut_mex(int32([0 1; 1 0; 5 5]), int32([0 0 0 0 0 0; 1 1 1 1 1 1]), f2);
   assert(isequal(size(x), [6 1]) && isa(x, 'int32'));
+  [wmsg, wid] = lastwarn();
+  assert(strcmp(wid, 'rungcut:extraRows') && strcmp(wmsg, 'rungcut_mex: E has 3 rows: only rows 1 and 2 are used (E must be 2 x nE)'), ...
+         'warning [%s] [%s]', wid, wmsg);
+  compact_form_messages();
+  error_identifiers();
   assert(strcmp(call_error({int32([0 1; 1 0; 6 0]), f1, f2}), 'rungcut_mex: Maximal vertex index in E exeeds size of f1'));
 
   % Non-submodular table: the window shows the reduction's text, the error is "\nterminated.".
@@ -143,12 +150,82 @@ function gateway_tests()
   printf('gateway tests passed\n');
 end
 
-function msg = call_error(args)
-  msg = '';
+function [msg, id] = call_error(args)
+  msg = ''; id = '';
   try
     rungcut_mex(args{:});
   catch err
-    msg = err.message;
+    msg = err.message; id = err.identifier;
+  end
+end
+
+% The compact forms name the argument at fault with both sizes; an E of more than two rows draws a
+% warning in every form, which warning('off', id) silences; the stack form keeps its texts.
+function compact_form_messages()
+  E = int32([0 1; 1 2]); Et = E'; Et(3, :) = [2 0];   % E transposed: three edges as rows
+  f1 = int32([0 2 1; 3 0 1]); f1t = f1';              % K = 2, nV = 3, and transposed
+  T = int32([0 1; 1 0]);
+  rows3 = 'rungcut_mex: E has 3 rows: only rows 1 and 2 are used (E must be 2 x nE)';
+  cases = {
+    % arguments, error, warning, what
+    {{E, f1t, T}, 'T must be K x K with K = 3 rows of f1; T is 2 x 2 (is f1 transposed?)', '', 'f1 transposed, T'}
+    {{E, f1t, T, int32([1 1])}, 'T must be K x K with K = 3 rows of f1; T is 2 x 2 (is f1 transposed?)', '', 'f1 transposed, T and w'}
+    {{E, f1t, int32(zeros(2, 2, 2))}, 'f2(:,:,i) must be K x K', '', 'f1 transposed, stack'}
+    {{E, f1, int32(zeros(2, 3))}, 'T must be K x K with K = 2 rows of f1; T is 2 x 3', '', 'T not square'}
+    {{E, f1, T, int32([1 1 1])}, 'w has 3 weights but E has 2 edges (columns)', '', 'weights of another count'}
+    {{Et, f1, T, int32([1 1 1])}, 'w has 3 weights but E has 2 edges (columns) (is E transposed? E must be 2 x nE)', '', 'E transposed, T and w'}
+    {{Et, f1, T}, '', rows3, 'E transposed, T'}
+    {{Et, f1, int32(zeros(2, 2, 2))}, '', rows3, 'E transposed, stack of its columns'}
+    {{Et, f1, int32(zeros(2, 2, 3))}, 'f2 has wrong number of edges', '', 'E transposed, stack of its rows'}
+    {{E, f1, T, int32([1 1])}, '', '', 'a right call'}
+  };
+  for k = 1:numel(cases)
+    c = cases{k};
+    lastwarn('');
+    evalc('[msg, id] = call_error(c{1});');
+    [wmsg, wid] = lastwarn();
+    if (isempty(c{2}))
+      assert(isempty(msg), '%s: error [%s]', c{4}, msg);
+    else
+      assert(strcmp(msg, ['rungcut_mex: ' c{2}]) && strcmp(id, 'rungcut:argument'), '%s: [%s] [%s]', c{4}, id, msg);
+    end
+    if (isempty(c{3}))
+      assert(isempty(wmsg), '%s: warning [%s]', c{4}, wmsg);
+    else
+      assert(strcmp(wid, 'rungcut:extraRows') && strcmp(wmsg, c{3}), '%s: warning [%s] [%s]', c{4}, wid, wmsg);
+    end
+  end
+  old = warning('off', 'rungcut:extraRows');
+  lastwarn('');
+  rungcut_mex(Et, f1, T);
+  assert(isempty(lastwarn()), 'the warning can be turned off');
+  warning(old);
+end
+
+% Every class of failure below the argument checks carries its identifier; the texts stay as they are.
+% (Exhausted memory and interrupts have tests of their own, under a memory limit and with a signal.)
+function error_identifiers()
+  terminated = ['rungcut_mex: ' char(10) 'terminated.'];
+  K = 1000; [a, b] = ndgrid(0:K - 1);
+  cases = {
+    % arguments, identifier, error, start of the window's line
+    {{int32([0; 1]), int32([0 0; 0 0]), int32([0 0; 0 1])}, 'rungcut:notSubmodular', terminated, 'exception negative capacity at edge 0=(0,1)'}
+    {{int32([0; 1]), int32([0 0; 0 0]), int32([0 2^30; 2^30 0])}, 'rungcut:range', terminated, 'exception cost too large at edge 0'}
+    {{int32([0; 1]), int32([0 0; 0 2^30]), int32([0 0; 2^30 2^30])}, 'rungcut:range', terminated, 'exception cost too large at vertex 1'}
+    % 1100 edges of a quadratic table with 1000 labels need more arcs than an int counts.
+    {{int32(repmat([0; 1], 1, 1100)), int32(zeros(K, 2)), int32((a - b) .^ 2)}, 'rungcut:tooLarge', terminated, 'exception problem too large'}
+    {{int32(zeros(2, 0)), int32(zeros(0, 2^31)), int32(zeros(0, 0))}, 'rungcut:tooLarge', 'rungcut_mex: array extent or index exceeds the 32-bit int range of this module', ''}
+  };
+  for k = 1:numel(cases)
+    c = cases{k};
+    out = evalc('[msg, id] = call_error(c{1});');
+    assert(strcmp(id, c{2}) && strcmp(msg, c{3}), 'case %d: [%s] [%s]', k, id, msg);
+    if (isempty(c{4}))
+      shown = isempty(out);
+    else
+      shown = strncmp(out, c{4}, numel(c{4}));
+    end
+    assert(shown, 'case %d: window [%s]', k, out);
   end
 end
 

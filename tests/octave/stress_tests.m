@@ -149,11 +149,11 @@ function [args, want] = bad_arguments(k)
     case 17
       args = {E, f1, f2(:, :, 1), int32([1 1; 1 1])}; want = [prefix 'w must be a vector.'];
     case 18
-      args = {E, f1, f2(:, :, 1), int32([1 1 1])}; want = 'rungcut_mex: w must have one weight per edge';
+      args = {E, f1, f2(:, :, 1), int32([1 1 1])}; want = 'rungcut_mex: w has 3 weights but E has 2 edges (columns)';
     case 19
       args = {E, f1, f2(:, :, 1), int32([1 -1])}; want = 'rungcut_mex: Negative weight in w at edge 1';
     case 20
-      args = {E, f1, int32(zeros(3)), int32([1 1])}; want = 'rungcut_mex: f2(:,:,i) must be K x K';
+      args = {E, f1, int32(zeros(3)), int32([1 1])}; want = 'rungcut_mex: T must be K x K with K = 2 rows of f1; T is 3 x 3';
     otherwise
       args = {cast(E), cast(f1), cast(f2)}; want = [prefix 'E must be int32.'];
   end

@@ -37,8 +37,9 @@ function r = room(limit)
 end
 
 function expect_out_of_memory(args)
-  msg = '';
-  out = evalc('try, rungcut_mex(args{:}); catch err, msg = err.message; end');
+  msg = ''; id = '';
+  out = evalc('try, rungcut_mex(args{:}); catch err, msg = err.message; id = err.identifier; end');
   assert(strcmp(msg, ['rungcut_mex: ' char(10) 'terminated.']), 'error [%s]', msg);
+  assert(strcmp(id, 'rungcut:outOfMemory'), 'identifier [%s]', id);
   assert(! isempty(regexp(out, 'exception (Not enough memory!|std::bad_alloc)', 'once')), 'window [%s]', out);
 end

@@ -38,7 +38,7 @@ long long vm_size() {
 }
 
 struct Call {
-    std::string error, printed, escaped;
+    std::string error, id, printed, escaped;
     std::vector<int> x;
 };
 
@@ -66,6 +66,7 @@ Call call(const mxArray* E, const mxArray* f1, const mxArray* f2, long long room
     } catch (const host::mex_error& e) {
         setrlimit(RLIMIT_AS, &old);
         c.error = e.msg;
+        c.id = e.id;
     } catch (const std::exception& e) {
         setrlimit(RLIMIT_AS, &old);
         c.escaped = e.what();
@@ -137,6 +138,7 @@ TEST(OutOfMemory, CallsUnderAnAddressSpaceLimitEndCleanlyAndTheNextCallWorks) {
         } else {
             ++failed;
             EXPECT_EQ(c.error, "\nterminated.") << at;
+            EXPECT_EQ(c.id, "rungcut:outOfMemory") << at;
             EXPECT_TRUE(ends_with(c.printed, "exception Not enough memory!") ||
                         ends_with(c.printed, "exception std::bad_alloc"))
                 << at << ": " << c.printed;
@@ -192,13 +194,14 @@ TEST(OutOfMemory, ACallWhenNoMemoryIsLeftAtAllFailsCleanly) {
         held.clear();
         setrlimit(RLIMIT_AS, &old);
     };
-    std::string escaped, error;
+    std::string escaped, error, id;
     mxArray* plhs[1] = {nullptr};
     try {
         mexFunction(1, plhs, 3, args);
     } catch (const host::mex_error& e) {
         restore();
         error = e.msg;
+        id = e.id;
     } catch (const std::exception& e) {
         restore();
         escaped = e.what();
@@ -207,6 +210,7 @@ TEST(OutOfMemory, ACallWhenNoMemoryIsLeftAtAllFailsCleanly) {
     const std::string printed = host::take_printed().substr(PAD);
     EXPECT_EQ(escaped, "") << "an exception left the gateway";
     EXPECT_TRUE(plhs[0] ? error.empty() : !error.empty()) << error;
+    EXPECT_TRUE(error.empty() || id == "rungcut:outOfMemory") << id << ": " << error;
     host::destroy(plhs[0]);
     EXPECT_EQ(dynamic::block_allocator::global.buffer_count(), 0);
     const Call after = call(small.E, small.f1, small.f2);
