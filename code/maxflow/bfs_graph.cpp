@@ -175,15 +175,15 @@ public:
           bucket_cap{home.cap[0], home.cap[1]}, omin{INT_MAX, INT_MAX}, omax{0, 0}, qhead{-1, -1},
           qtail{-1, -1}, lo(lo), hi(hi), span(static_cast<unsigned>(hi - lo)),
           error_function(g.error_function), home(home) {
-        if (!bucket[0]) grow_bucket(0, BUCKETS_AT_START - 1);
-        if (!bucket[1]) grow_bucket(1, BUCKETS_AT_START - 1);
-    }
-    ~search() {
-        for (int t = 0; t < 2; ++t) {
-            home.at[t] = bucket[t];
-            home.cap[t] = bucket_cap[t];
+        try {
+            if (!bucket[0]) grow_bucket(0, BUCKETS_AT_START - 1);
+            if (!bucket[1]) grow_bucket(1, BUCKETS_AT_START - 1);
+        } catch (...) {
+            give_back();
+            throw;
         }
     }
+    ~search() { give_back(); }
     search(const search&) = delete;
     search& operator=(const search&) = delete;
 
@@ -208,6 +208,13 @@ private:
     static constexpr int BELOW = -2; // the chain link to x - 1
     static constexpr int ABOVE = -3; // the chain link to x + 1
     static int opposite(int l) { return l == BELOW ? ABOVE : BELOW; }
+
+    void give_back() {
+        for (int t = 0; t < 2; ++t) {
+            home.at[t] = bucket[t];
+            home.cap[t] = bucket_cap[t];
+        }
+    }
 
     // Node y lies in the range; every other node belongs to another solve and is not read.
     bool inside(int y) const { return !R || static_cast<unsigned>(y - lo) < span; }
@@ -952,7 +959,9 @@ long long BfsGraph::maxflow(int threads, const int* bounds, int blocks) {
 
 long long BfsGraph::maxflow(int threads) {
     if (threads <= 1 || node_num < PARALLEL_MIN_NODES) return maxflow();
-    const int blocks = 2 * threads;
+    // Two blocks per thread, but none below half the threshold: more threads than blocks would idle.
+    const int blocks = static_cast<int>(std::min(2LL * threads, node_num / (PARALLEL_MIN_NODES / 2LL)));
+    threads = std::min(threads, blocks);
     std::vector<int> bounds(static_cast<std::size_t>(blocks) + 1, node_num);
     bounds[0] = 0;
     for (int b = 1; b < blocks; ++b) {

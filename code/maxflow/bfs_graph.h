@@ -117,7 +117,8 @@ public:
 
     /// \brief The same maximum flow on up to `threads` threads, split automatically: below
     /// PARALLEL_MIN_NODES nodes, or with one thread, this is maxflow(); otherwise the nodes are cut into
-    /// 2 * threads blocks of about equal size, each boundary moved down to the start of the chain of
+    /// 2 * threads blocks of about equal size (fewer where blocks would fall below PARALLEL_MIN_NODES / 2
+    /// nodes, with at most one thread per block), each boundary moved down to the start of the chain of
     /// linked nodes it falls in. The flow value and the sink side are those of maxflow().
     /// \pre As maxflow(); threads >= 1. Failure: as maxflow(), and as the explicit form.
     long long maxflow(int threads);
