@@ -895,15 +895,11 @@ template <bool R> void BfsGraph::merge_parts(part& a, part& b) {
     a.top[1] = s.top_label[1];
 }
 
-void BfsGraph::mark_sink_side() {
-    // A breadth-first search backwards from the deficits, along arcs with residual capacity towards the
-    // nodes already found; parent serves as its queue.
+// Extends the sink side (the nodes with a negative label) by a breadth-first search backwards from the
+// `tail` nodes at the start of parent, which serves as its queue, along arcs and chain links with residual
+// capacity towards the nodes already found.
+void BfsGraph::reverse_search(int tail) {
     int* queue = parent;
-    int tail = 0;
-    for (int v = 0; v < node_num; ++v) {
-        label[v] = ex[v] < 0 ? -1 : 0;
-        if (ex[v] < 0) queue[tail++] = v;
-    }
     debug::interrupt_poller poll;
     auto reach = [&](int y) {
         label[y] = -1;
@@ -914,11 +910,81 @@ void BfsGraph::mark_sink_side() {
         const int x = queue[h];
         for (int e = first[x + 1], a = first[x]; a < e; ++a) {
             const int y = arcs[a].head;
-            if (label[y] == 0 && rev_open(a)) reach(y);
+            if (label[y] >= 0 && rev_open(a)) reach(y);
         }
-        if ((flags[x] & CHAIN_BELOW) && label[x - 1] == 0 && chain[x].up) reach(x - 1);
-        if ((flags[x] & CHAIN_ABOVE) && label[x + 1] == 0 && chain[x + 1].down) reach(x + 1);
+        if ((flags[x] & CHAIN_BELOW) && label[x - 1] >= 0 && chain[x].up) reach(x - 1);
+        if ((flags[x] & CHAIN_ABOVE) && label[x + 1] >= 0 && chain[x + 1].down) reach(x + 1);
     }
+}
+
+// What one block's nodes show of the sink tree: whether one of them breaks the certificate, and those
+// outside the tree with residual capacity into it.
+struct BfsGraph::sink_check {
+    bool broken = false;
+    std::vector<int> into;
+    long long deficit = 0; // of the block's nodes at the end
+};
+
+void BfsGraph::check_sink_tree(int lo, int hi, sink_check& c) const {
+    c.deficit = deficit(lo, hi);
+    for (int x = lo; x < hi; ++x) {
+        const int lx = label[x];
+        const unsigned char f = flags[x];
+        if (lx < 0) {
+            // A root holds a deficit; any other node hangs, by a link with residual capacity, on a node
+            // of the tree one level nearer its root.
+            if (ex[x] < 0) continue;
+            const int pa = parent[x];
+            bool ok;
+            if (pa >= 0)
+                ok = rc(pa) > 0 && label[arcs[pa].head] == lx + 1;
+            else if (pa == -2)
+                ok = (f & CHAIN_BELOW) && chain[x].down > 0 && label[x - 1] == lx + 1;
+            else if (pa == -3)
+                ok = (f & CHAIN_ABOVE) && chain[x + 1].up > 0 && label[x + 1] == lx + 1;
+            else
+                ok = false;
+            if (!ok) c.broken = true;
+            continue;
+        }
+        bool in = ex[x] < 0 || ((f & CHAIN_BELOW) && chain[x].down > 0 && label[x - 1] < 0) ||
+                  ((f & CHAIN_ABOVE) && chain[x + 1].up > 0 && label[x + 1] < 0);
+        for (int e = first[x + 1], a = first[x]; !in && a < e; ++a)
+            in = rc(a) > 0 && label[arcs[a].head] < 0;
+        if (in) c.into.push_back(x);
+    }
+}
+
+long long BfsGraph::read_sink_side(int threads, const std::vector<part>& parts) {
+    // Every node of the final sink tree reaches a deficit along its tree path, which the check certifies
+    // node by node from the labels, parent links and residual capacities alone, whatever the merges left.
+    // The nodes outside it that have residual capacity into it (or a deficit) then seed the search for the
+    // rest of the sink side, usually none. Without the certificate the whole sink side is searched from
+    // the deficits. Returns the total deficit left.
+    const int blocks = static_cast<int>(parts.size());
+    std::vector<sink_check> checks(parts.size());
+    run_tasks(blocks, threads, [&](int b) {
+        const int hi = b + 1 < blocks ? parts[b + 1].lo : node_num;
+        check_sink_tree(parts[b].lo, hi, checks[b]);
+    });
+    int tail = 0;
+    if (std::any_of(checks.begin(), checks.end(), [](const sink_check& c) { return c.broken; })) {
+        for (int v = 0; v < node_num; ++v) {
+            label[v] = ex[v] < 0 ? -1 : 0;
+            if (ex[v] < 0) parent[tail++] = v;
+        }
+    } else {
+        for (const sink_check& c : checks)
+            for (int x : c.into) {
+                label[x] = -1;
+                parent[tail++] = x;
+            }
+    }
+    reverse_search(tail);
+    long long d = 0;
+    for (const sink_check& c : checks)
+        d += c.deficit;
+    return d;
 }
 
 long long BfsGraph::maxflow(int threads, const int* bounds, int blocks) {
@@ -952,8 +1018,7 @@ long long BfsGraph::maxflow(int threads, const int* bounds, int blocks) {
     long long before = 0;
     for (const part& p : parts)
         before += p.deficit;
-    mark_sink_side();
-    flow += before - deficit(0, node_num);
+    flow += before - read_sink_side(threads, parts);
     return flow;
 }
 

@@ -22,6 +22,7 @@
 // covers the whole network, so the result is the maximum flow whatever the blocks were.
 
 #include <cstddef>
+#include <vector>
 
 /// The flow network and its solver: int arc capacities, 64-bit terminal capacities, excesses and flow.
 class BfsGraph {
@@ -128,8 +129,11 @@ public:
     /// arcs and chain links to other blocks unused; then neighbouring parts are merged pairwise (the
     /// merges of a round in parallel) and solved on from their residual network, search trees and labels,
     /// the nodes at the enabled arcs queued for a new scan, until the last solve covers the whole network.
-    /// The sink side is then read by one search from the sink over the residual network. Flow value and
-    /// sink side do not depend on the threads or the blocks.
+    /// The sink side is then read from the last sink tree, which a parallel pass certifies node by node
+    /// (each node hangs on a node one level nearer a deficit by a link with residual capacity), extended
+    /// by a search backwards from the nodes outside it with residual capacity into it; where the
+    /// certificate fails, the whole sink side is searched from the deficits. Flow value and sink side do
+    /// not depend on the threads or the blocks.
     /// \pre As maxflow(); threads >= 1, blocks >= 1, bounds[0] = 0 <= bounds[1] <= ... <= bounds[blocks]
     /// = node count. Memory: per block a label-bucket array and the list of its nodes with arcs to other
     /// blocks. Worker threads only compute: a failure in one (out of memory, an interrupt seen through
@@ -232,9 +236,13 @@ private:
     void* obtain(std::size_t bytes);
     // Total deficit (minus the negative excesses) of the nodes lo .. hi - 1.
     long long deficit(int lo, int hi) const;
-    // After a parallel solve: marks the nodes that can reach a deficit in the residual network as the
-    // sink side (label -1), every other one 0.
-    void mark_sink_side();
+    // After a parallel solve: makes the nodes with a negative label exactly those that can reach a
+    // deficit in the residual network, on up to `threads` threads over the blocks' node ranges, and
+    // returns the total deficit left.
+    struct sink_check;
+    void check_sink_tree(int lo, int hi, sink_check& c) const;
+    void reverse_search(int tail);
+    long long read_sink_side(int threads, const std::vector<part>& parts);
     void solve_block(part& p);
     template <bool R> void merge_parts(part& a, part& b);
 };
