@@ -5,10 +5,15 @@
 // and the flow value of one thread. Reported: the times of one thread and the ratios of minima.
 //
 //   bench_threads [--rounds N] [--only name,name] [--threads 1,2,4,8] [--blocks-per-thread M] [--small]
+//   bench_threads --peak THREADS [--only name]
 //
 // --blocks-per-thread places the blocks explicitly (M per thread, bands of whole vertices) instead of the
 // automatic split, on networks of any size. --small runs the sizes around the threshold of the automatic
-// split instead of the families' sizes (with --blocks-per-thread to measure below it).
+// split instead of the families' sizes (with --blocks-per-thread to measure below it). --peak makes one
+// call per problem on the given thread count, nothing else, and prints the process's peak resident memory
+// after it (run it once per thread count and compare).
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -101,6 +106,7 @@ std::vector<int> parse_list(const char* s) {
 int main(int argc, char** argv) {
     int rounds = 3, bpt = 0;
     bool small = false;
+    int peak = 0;
     std::string only;
     std::vector<int> threads = {1, 2, 4, 8};
     for (int k = 1; k < argc; ++k) {
@@ -109,14 +115,17 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[k], "--threads") && k + 1 < argc) threads = parse_list(argv[++k]);
         if (!std::strcmp(argv[k], "--blocks-per-thread") && k + 1 < argc) bpt = std::atoi(argv[++k]);
         if (!std::strcmp(argv[k], "--small")) small = true;
+        if (!std::strcmp(argv[k], "--peak") && k + 1 < argc) peak = std::atoi(argv[++k]);
     }
-    std::printf("| problem | nodes | 1 thread: solve (s) | whole call (s) |");
-    for (size_t i = 1; i < threads.size(); ++i)
-        std::printf(" %d threads: solve | whole call |", threads[i]);
-    std::printf("\n|---|---:|---:|---:|");
-    for (size_t i = 1; i < threads.size(); ++i)
-        std::printf("---:|---:|");
-    std::printf("\n");
+    if (!peak) {
+        std::printf("| problem | nodes | 1 thread: solve (s) | whole call (s) |");
+        for (size_t i = 1; i < threads.size(); ++i)
+            std::printf(" %d threads: solve | whole call |", threads[i]);
+        std::printf("\n|---|---:|---:|---:|");
+        for (size_t i = 1; i < threads.size(); ++i)
+            std::printf("---:|---:|");
+        std::printf("\n");
+    }
     for (const Case& c : CASES) {
         if (!only.empty() && only.find(c.name) == std::string::npos) continue;
         if (c.small != small) continue;
@@ -124,6 +133,14 @@ int main(int argc, char** argv) {
                                            : bench::make_tv_truncated(c.side, c.side, c.K, 9200 + c.K);
         const size_t n = threads.size();
         std::vector<double> solve(n, 1e300), whole(n, 1e300);
+        if (peak > 0) {
+            const Run got = call(p, peak, bpt);
+            rusage u;
+            getrusage(RUSAGE_SELF, &u);
+            std::printf("%s, %d threads: solve %.2f s, peak resident memory %ld MB\n", c.name, peak, got.solve,
+                        u.ru_maxrss / 1024);
+            continue;
+        }
         // A warm-up call on one thread gives the labelling and flow value every call must match.
         const Run want = call(p, 1, 0);
         for (int r = 0; r < rounds; ++r)
