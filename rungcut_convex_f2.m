@@ -38,17 +38,16 @@ function f2 = rungcut_convex_f2(K, g, w)
 %   range, and with W negative, NaN or infinite weights and products W(e)*G(d) beyond the int32
 %   range. (rungcut_mex itself checks the products of its weights with the table.)
 %
-%   Example: an edge-weighted total variation on a 4-connected image grid, with weaker smoothing
-%   across strong intensity edges of the image I:
-%     E  = rungcut_grid_edges(size(I), 4);
-%     dI = abs(double(I(E(1,:) + 1)) - double(I(E(2,:) + 1)));
-%     x  = rungcut_mex(E, f1, rungcut_convex_f2(K, 'tv'), int32(round(20 * exp(-dI.^2 / 200))));
+%   Example: an edge-weighted total variation on a 4-connected grid of a gray image I, with weaker
+%   smoothing across its strong intensity edges (weights round(20 * exp(-dI^2 / 200))):
+%     E = rungcut_grid_edges(size(I), 4);
+%     x = rungcut_mex(E, f1, rungcut_convex_f2(K, 'tv'), rungcut_contrast_weights(I, E, 20, 10));
 %
 %   Example: a quadratic prior on an 8-connected grid, diagonal edges weighted by 1/length:
 %     [E, len] = rungcut_grid_edges(size(I), 8);
 %     x = rungcut_mex(E, f1, rungcut_convex_f2(K, 'quadratic'), int32(round(6 ./ len)));
 %
-%   See also RUNGCUT_MEX, RUNGCUT_GRID_EDGES, RUNGCUT_ENERGY.
+%   See also RUNGCUT_MEX, RUNGCUT_GRID_EDGES, RUNGCUT_CONTRAST_WEIGHTS, RUNGCUT_ENERGY.
 
   if (nargin ~= 2 && nargin ~= 3)
     error('rungcut_convex_f2: expected rungcut_convex_f2(K, G) or rungcut_convex_f2(K, G, W)');

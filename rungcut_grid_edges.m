@@ -24,7 +24,8 @@ function [E, len] = rungcut_grid_edges(sz, conn)
 %     E = rungcut_grid_edges(size(I), 4);
 %     x = rungcut_mex(E, f1, rungcut_convex_f2(K, 'tv'), int32(3 * ones(1, size(E, 2))));
 %
-%   See also RUNGCUT_MEX, RUNGCUT_CONVEX_F2, RUNGCUT_ENERGY.
+%   See also RUNGCUT_MEX, RUNGCUT_CONVEX_F2, RUNGCUT_CONTRAST_WEIGHTS, RUNGCUT_STEREO_COSTS,
+%   RUNGCUT_ENERGY.
 
   if (nargin < 1 || nargin > 2)
     error('rungcut_grid_edges: expected rungcut_grid_edges(SZ) or rungcut_grid_edges(SZ, CONN)');

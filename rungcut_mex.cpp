@@ -2,10 +2,13 @@
 // K x K x nE stack of tables or one K x K table for every edge, scaled per edge by the weights of an optional
 // fourth argument w; [x, en] also returns the minimal energy.
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "code/debug/logs.h"
 #include "code/debug/interrupt.h"
@@ -127,6 +130,29 @@ const char* exception_id(const std::exception& ex) {
     return dynamic_cast<const std::bad_alloc*>(&ex) ? mexargs::ID_OUT_OF_MEMORY : mexargs::failure_id(ex.what());
 }
 
+// Most threads a call may use; more would only multiply the memory of the networks kept per thread.
+const int MAX_THREADS = 1024;
+
+// The thread count of the call: RUNGCUT_THREADS, read at each call (unset or empty: the machine's hardware
+// threads). Returns the error text when the variable holds anything but an integer from 1 to MAX_THREADS.
+std::string thread_count(int& threads) {
+    const char* v = std::getenv("RUNGCUT_THREADS");
+    if (!v || !*v) {
+        const unsigned hw = std::thread::hardware_concurrency();
+        threads = hw == 0 ? 1 : static_cast<int>(std::min<unsigned>(hw, MAX_THREADS));
+        return std::string();
+    }
+    long long n = 0;
+    const char* c = v;
+    while (*c >= '0' && *c <= '9' && n <= MAX_THREADS)
+        n = 10 * n + (*c++ - '0');
+    if (*c || n < 1 || n > MAX_THREADS)
+        return txt::String::Format("RUNGCUT_THREADS must be a positive integer of at most %i; it is \"%.40s\"",
+                                   MAX_THREADS, v);
+    threads = static_cast<int>(n);
+    return std::string();
+}
+
 // A failure of the reduction or of the output step: the reason in the window, then the error.
 call_error reduction_failure(const char* id, const char* reason) {
     mexPrintf("exception %s", reason);
@@ -153,6 +179,9 @@ call_error run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
         pair_tables f2;
         err = check_sizes(E, nV, K, mxGetNumberOfDimensions(prhs[2]) == 3, g, nrhs == 4 ? &W : nullptr, f2);
         if (!err.empty()) return fail(mexargs::ID_ARGUMENT, err);
+        int threads = 1;
+        err = thread_count(threads);
+        if (!err.empty()) return fail(mexargs::ID_ARGUMENT, err);
         // Accepted, but most often a transposed E: say so, under an identifier users can turn off.
         if (E.size()[0] > 2)
             mexWarnMsgIdAndTxt(mexargs::ID_EXTRA_ROWS, "E has %d rows: only rows 1 and 2 are used (E must be 2 x nE)",
@@ -161,7 +190,7 @@ call_error run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
         try {
             // Ctrl-C ends the solve (and every pass that polls) with debug::interrupted.
             debug::scoped_interrupt_query interrupts(mexargs::host_interrupt_query());
-            intf x = rungcut(E, f1, f2);
+            intf x = rungcut(E, f1, f2, flow_engine::automatic, solve_path::automatic, threads);
             mexargs::mextype<int, 1>::DataSet out =
                 mexargs::create_dataset<int, 1>(kvec::intn<1>(nV), plhs[0]);
             int* o = out.getBuffer().begin();

@@ -42,7 +42,9 @@
 %
 %   For an image I, the vertex of pixel I(r,c) is (r-1) + size(I,1)*(c-1), F1 has one column per
 %   pixel of I(:), and the result maps back with reshape(X, size(I)). RUNGCUT_GRID_EDGES makes E
-%   for 2-D and 3-D grids, RUNGCUT_CONVEX_F2 makes T (or F2) from a convex function of a - b.
+%   for 2-D and 3-D grids, RUNGCUT_CONVEX_F2 makes T (or F2) from a convex function of a - b,
+%   RUNGCUT_CONTRAST_WEIGHTS makes W from the contrast of an image, and RUNGCUT_STEREO_COSTS
+%   makes F1 of a rectified stereo pair.
 %
 % Result
 %   X    nV x 1 int32 column: X(v+1) is the label of vertex v. Of all labellings with the minimal
@@ -74,14 +76,33 @@
 % Limits
 %   - Costs are int32 and the network works in 32-bit integers (the flow in 64-bit). Nothing is
 %     rounded or wraps around: a problem beyond the range is refused with one of the "cost(s)
-%     too large" messages below, so a returned X is always an exact minimiser. A sufficient
-%     condition for staying inside the range (most problems far beyond it still solve):
+%     too large" messages below, so a returned X is always an exact minimiser. Sufficient
+%     conditions for staying inside the range follow; most problems far beyond them still solve.
+%   - With one table T, a condition vertex by vertex (without W, every weight is 1): at every
+%     vertex v, with a loop counting twice,
+%         2 * sum_k |F1(k+1,v+1) - F1(k,v+1)|  +  B(T) * (sum of W(e) over the edge ends at v)
+%     must stay below 2^29 = 536870912, where B(T) adds up the steps of T along its border rows
+%     and columns and its second differences as the lines below do. Then every arc and every
+%     terminal capacity of the network stays below 2^29, and a cut through a label chain (whose
+%     arcs have the capacity 2^29) would cost more than the same cut with all of that vertex's
+%     levels moved to one side, so the minimum cut never crosses a chain. Images pass it far from
+%     the limit: a stereo pair with K = 61, costs 0..80 (rungcut_stereo_costs) and contrast
+%     weights up to 100 on a 4-connected grid under total variation (B(T) = 2*(K-1) = 120) reach
+%     at most 2*60*80 + 120*4*100 = 57600 at a pixel, whatever the image size. To test a problem
+%     (safe is true when the condition holds; value(v+1) is the left side at vertex v):
+%         d = diff(double(T), 1, 1);  c = diff(double(T), 1, 2);  s = diff(d, 1, 2);
+%         B = max(sum(abs(d(:, 1) + d(:, end))), sum(abs(c(1, :) + c(end, :)))) + sum(abs(s(:)));
+%         ends = accumarray(double(reshape(E(1:2, :), [], 1)) + 1, kron(double(W(:)), [1; 1]), ...
+%                           [size(F1, 2) 1]);            % W = ones(1, size(E, 2)) without weights
+%         value = 2 * sum(abs(diff(double(F1), 1, 1)), 1)' + B * ends;
+%         safe = all(value < 2^29)
+%   - With a stack F2, a condition over the whole problem:
 %         a = abs(diff(double(F1), 1, 1));                   % label steps of the unary costs
 %         b = abs(diff(double(F2(:, [1 end], :)), 1, 1));    % steps along the border columns
 %         c = abs(diff(double(F2([1 end], :, :)), 1, 2));    % and border rows of the tables
 %         safe = sum(a(:)) + sum(b(:)) + sum(c(:)) < 2^28 && max(abs(double(F2(:)))) < 2^28
-%     If a call is refused, divide F1 and F2 by a common factor (the minimiser of the rounded
-%     costs may then differ slightly from that of the original ones).
+%     If a call is refused, divide F1 and F2 (or T, or W) by a common factor (the minimiser of
+%     the rounded costs may then differ slightly from that of the original ones).
 %   - Sizes: sizes and indices are 32-bit ints, so each of these must stay below 2^31 (2147483648):
 %     every extent and the element count of each argument (F2 has K*K*nE elements: a 1024 x 1024
 %     image, 4-connected (2095104 edges), with K = 32 has 2145386496 and is just inside; with
@@ -103,6 +124,25 @@
 %   - Diagnostics: when the current folder has a subfolder named log, the module writes
 %     log/output.txt, log/errors.log and log/out1.txt there; it never creates the folder. Large
 %     problems print lines such as "Big allocation 11.44Mb." (information, not an error).
+%
+% Total variation with convex costs: the level path
+%   From K = 3 on, when every table is total variation up to per-label terms, G(a) + H(b) +
+%   c*|a-b| with c >= 0 (W*|a-b| and W*T for such T included; c may be a half-integer, as for
+%   T = [0 1; 0 0]), and every vertex's costs are convex once the per-label parts G and H of its
+%   edges are added to F1 (for instance F1 = (k - obs)^2 with T = |a-b|), the module finds the
+%   same X by ceil(log2 K) rounds of binary cuts instead of one cut on K-1 nodes per vertex:
+%   8 rounds for K = 256. Other problems take the label-chain network as before. Measured on a
+%   4-connected 512 x 512 grid, K = 256, F1 = (k - obs)^2, T = |a-b|, W = 20: 1.5 s and 239 bytes
+%   per vertex instead of 26 s and 26 KB per vertex; 1024 x 1024 takes 5.2 s on one thread.
+%   Limits on this path: each pairwise capacity (twice c times the weight) stays within
+%   1073741823 as before, but terminal weights and sums are 64-bit: every vertex's cost
+%   differences, plus the capacities of its edges, may reach 2^62 in total, where the network
+%   would refuse them beyond the int32 range.
+%   Threads: the binary cuts of a round run on RUNGCUT_THREADS threads (an environment variable
+%   read at each call; a positive integer up to 1024; unset or empty: the machine's hardware
+%   threads), e.g.
+%   setenv('RUNGCUT_THREADS', '4'). The labelling does not depend on it. Batch workers that
+%   already share the cores (parcellfun, parfor) should set it to 1.
 %
 % Errors
 %   Octave reports each message below prefixed with "rungcut_mex: "; MATLAB reports it as is.
@@ -173,6 +213,9 @@
 %                                    more; use fewer labels or split the problem (see Limits)
 %     "out of memory: the call could not be started"
 %                                    memory ran out before the call could begin; free memory
+%     "RUNGCUT_THREADS must be a positive integer of at most 1024; it is "..."
+%                                    the environment variable (see Threads above) holds something
+%                                    else; unsetenv('RUNGCUT_THREADS') for the machine's threads
 %   An E with more than two rows is accepted (its rows after the second are checked as ids, not
 %   used), but as it is most often a transposed E (nE x 2) it draws the warning
 %     "E has %i rows: only rows 1 and 2 are used (E must be 2 x nE)"
@@ -229,8 +272,8 @@
 %   rungcut_frames_example, which denoises the frames of a video on several cores at once (in
 %   the folder examples/ of the sources; on the path once the Octave package is loaded).
 %
-%   See also RUNGCUT_GRID_EDGES, RUNGCUT_CONVEX_F2, RUNGCUT_ENERGY, RUNGCUT_DENOISE_EXAMPLE,
-%   RUNGCUT_STEREO_EXAMPLE, RUNGCUT_FRAMES_EXAMPLE.
+%   See also RUNGCUT_GRID_EDGES, RUNGCUT_CONVEX_F2, RUNGCUT_CONTRAST_WEIGHTS, RUNGCUT_STEREO_COSTS,
+%   RUNGCUT_ENERGY, RUNGCUT_DENOISE_EXAMPLE, RUNGCUT_STEREO_EXAMPLE, RUNGCUT_FRAMES_EXAMPLE.
 
 %!test
 %! % The first example of the help text, in every form.
@@ -301,6 +344,62 @@
 %!   assert(rungcut_energy(E, f1, f2, x), emin);
 %!   assert(x, lo);
 %!   assert((K - 1) - rungcut_mex(E, f1(end:-1:1, :), f2(end:-1:1, end:-1:1, :)), hi);
+%! end
+
+%!function [safe, value] = range_condition(E, F1, T, W)
+%!  % The per-vertex condition of the help text, line by line.
+%!  d = diff(double(T), 1, 1);  c = diff(double(T), 1, 2);  s = diff(d, 1, 2);
+%!  B = max(sum(abs(d(:, 1) + d(:, end))), sum(abs(c(1, :) + c(end, :)))) + sum(abs(s(:)));
+%!  ends = accumarray(double(reshape(E(1:2, :), [], 1)) + 1, kron(double(W(:)), [1; 1]), ...
+%!                    [size(F1, 2) 1]);
+%!  value = 2 * sum(abs(diff(double(F1), 1, 1)), 1)' + B * ends;
+%!  safe = all(value < 2^29);
+%!endfunction
+
+%!test
+%! % The per-vertex condition is sufficient: random small grids (with a loop and a repeated edge
+%! % now and then) whose unary costs and weights are scaled until the largest left side is just
+%! % below 2^29 solve, with the energy of their labelling and the brute-force minimum. The tables
+%! % are convex functions of a - b plus terms of each label alone, the share of the unary costs
+%! % in the condition varies from trial to trial.
+%! rand('seed', 23);
+%! for trial = 1:40
+%!   shapes = {[2 2], [2 3], [3 2], [1 5], [1 4]};
+%!   sz = shapes{randi(numel(shapes))};
+%!   K = randi([2 4 - (prod(sz) > 4)]);
+%!   E = rungcut_grid_edges(sz, 4 + 4 * (rand() < 0.5));
+%!   if (rand() < 0.5)
+%!     v = int32(randi(prod(sz)) - 1);
+%!     E = [E, [v; v], E(:, 1)];
+%!   end
+%!   nV = prod(sz); nE = columns(E);
+%!   g = cumsum(cumsum(randi([0 2], 1, 2 * K - 1))) + randi([-3 3]) * (-(K - 1):(K - 1));
+%!   T = rungcut_convex_f2(K, g - min(g)) + int32(randi([-4 4], K, 1) + randi([-4 4], 1, K));
+%!   w = randi([0 4], 1, nE) .* (rand(1, nE) < 0.8);
+%!   f1 = randi([-40 40], K, nV);
+%!   % Scale the unary and the pairwise part of the left sides to a random ratio, then both so
+%!   % that the largest left side reaches 2^29.
+%!   [~, u] = range_condition(E, f1, T, zeros(1, nE));
+%!   [~, p] = range_condition(E, zeros(K, nV), T, w);
+%!   share = rand();
+%!   a = share / max(1, max(u)); b = (1 - share) / max(1, max(p));
+%!   top = 2 ^ 29 / max(a * u + b * p);
+%!   f1 = f1 * a * top;
+%!   w = w * b * top;
+%!   % Then down, step by step, until the condition holds for the rounded costs.
+%!   for shrink = 1 - 2 .^ -(30:-1:1)
+%!     [safe, value] = range_condition(E, int32(f1 * shrink), T, int32(floor(w * shrink)));
+%!     if (safe)
+%!       break;
+%!     end
+%!   end
+%!   f1 = int32(f1 * shrink); w = int32(floor(w * shrink));
+%!   assert(safe && max(value) > 2 ^ 29 * 0.999, 'trial %d: %g', trial, max(value));
+%!   [x, en] = rungcut_mex(E, f1, T, w);
+%!   assert(en, rungcut_energy(E, f1, T, w, x));
+%!   [lo, ~, emin] = brute(E, f1, double(T) .* reshape(double(w), 1, 1, []));
+%!   assert(en, emin);
+%!   assert(x, lo);
 %! end
 
 %!test

@@ -2,13 +2,17 @@
 // problems in one process: calls alternate between the engines, the order swapping every round, and the
 // labellings must agree. A third column solves the same problem from its one shared table.
 //
-//   bench_paths [--rounds N] [--only name,name] [--phases]
+//   bench_paths [--rounds N] [--only name,name] [--phases] [--level] [--photo SIDE,...]
 //
-// With --phases, both paths are timed step by step instead. Every call polls for interrupts as it does in
-// Octave.
+// With --phases, both engines are timed step by step instead. With --level, the level path (1 and 8
+// threads) runs against the chain path with its default engine on the problems of its class, and the
+// problems outside it against themselves on the automatic path. --photo times the K = 256 photo-like
+// denoising at the given sides for 1, 2, 4 and 8 threads, with the peak resident memory of the call.
+// Every call polls for interrupts as it does in Octave.
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,10 @@
 #include "bench/flow/network.h"
 #include "code/debug/interrupt.h"
 #include "code/maxflow/rungcut.h"
+
+#if defined(__linux__)
+#include <fstream>
+#endif
 
 namespace {
 
@@ -47,6 +55,12 @@ const Case CASES[] = {
     {"K=2 seg 512x512", 512, 512, 2, false, 1},      {"K=2 seg 1024x1024", 1024, 1024, 2, false, 1},
     {"K=2 stress 512x512", 512, 512, 2, false, 30},  {"K=2 stress 1024x1024", 1024, 1024, 2, false, 30},
 };
+
+std::string txt_ratio(double r) {
+    char b[64];
+    std::snprintf(b, sizeof b, "; chain / level 1: %.2f", r);
+    return b;
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -114,6 +128,189 @@ void phases(bench::LabelProblem& p, flow_engine engine, double d[6]) {
         d[k] = t[k + 1] - t[k];
 }
 
+// The K = 256 photo-like denoising: the piecewise-constant image of the denoising generator at 0..255,
+// Gaussian noise of sigma 20, rounded and clamped (obs); f1 = (k - obs)^2 and one shared table |a - b|
+// with weight 20 on every edge of the 4-connected grid.
+struct Photo {
+    int K = 256, nV;
+    std::vector<int> E, f1, T, w;
+    Photo(int side, std::uint64_t seed) : nV(side * side), T(K * K) {
+        bench::Rng rng(seed);
+        std::vector<int> level(nV, rng.uniform(0, K - 1));
+        for (int r = 0; r < 12; ++r) {
+            const int x0 = rng.uniform(0, side - 1), y0 = rng.uniform(0, side - 1);
+            const int x1 = std::min(side, x0 + rng.uniform(side / 10, side / 3)),
+                      y1 = std::min(side, y0 + rng.uniform(side / 10, side / 3));
+            const int l = rng.uniform(0, K - 1);
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    level[y * side + x] = l;
+        }
+        f1.resize(static_cast<size_t>(K) * nV);
+        for (int v = 0; v < nV; ++v) {
+            const int obs =
+                std::max(0, std::min(255, static_cast<int>(std::lround(level[v] + 20 * rng.normal()))));
+            for (int k = 0; k < K; ++k)
+                f1[static_cast<size_t>(K) * v + k] = (k - obs) * (k - obs);
+        }
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int v = y * side + x;
+                if (x + 1 < side) E.push_back(v), E.push_back(v + 1);
+                if (y + 1 < side) E.push_back(v), E.push_back(v + side);
+            }
+        for (int a = 0; a < K; ++a)
+            for (int b = 0; b < K; ++b)
+                T[a + K * b] = std::abs(a - b);
+        w.assign(E.size() / 2, 20);
+    }
+};
+
+// Resident memory in bytes: the current one, and the peak since the last reset_peak().
+long long resident(const char* field) {
+#if defined(__linux__)
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field)) * 1024;
+#endif
+    (void)field;
+    return 0;
+}
+void reset_peak() {
+#if defined(__linux__)
+    std::ofstream("/proc/self/clear_refs") << "5";
+#endif
+}
+
+std::vector<int> call_photo(Photo& p, solve_path path, int threads, double& t, long long* bytes = nullptr) {
+    dynamic::DataSet<int, 2> E(kvec::intn<2>(2, static_cast<int>(p.E.size() / 2)), p.E.data());
+    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
+    const long long before = resident("VmRSS:");
+    reset_peak();
+    const double t0 = now_s();
+    std::vector<int> x;
+    {
+        intf y = rungcut(E, f1, pair_tables::shared(p.T.data(), p.K, p.w.data()), flow_engine::automatic,
+                         path, threads);
+        t = now_s() - t0;
+        if (bytes) *bytes = resident("VmHWM:") - before;
+        x.assign(y.begin(), y.end());
+    }
+    return x;
+}
+
+std::vector<int> call_path(bench::LabelProblem& p, solve_path path, int threads, double& t) {
+    dynamic::DataSet<int, 2> E(kvec::intn<2>(2, p.nE()), p.E.data());
+    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
+    dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
+    const double t0 = now_s();
+    std::vector<int> x;
+    {
+        intf y = rungcut(E, f1, pair_tables::stack(f2), flow_engine::automatic, path, threads);
+        t = now_s() - t0;
+        x.assign(y.begin(), y.end());
+    }
+    return x;
+}
+
+bool in_class(bench::LabelProblem& p) {
+    datastruct::mgraph G;
+    G._nV = p.nV;
+    G.E.resize(p.nE(), kvec::intn<2>(0, 0));
+    for (int e = 0; e < p.nE(); ++e)
+        G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
+    G.edge_index();
+    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
+    dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
+    return level_path_applies(G, f1, pair_tables::stack(f2));
+}
+
+double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// Level path against the chain path on the problems of the class, alternating in every round.
+int level_table(int rounds, const std::string& only) {
+    std::printf("| problem | chain (ms) | level, 1 thread (ms) | level, 8 threads (ms) | chain / level 1 | "
+                "chain / level 8 | level 1 / level 8 |\n|---|---:|---:|---:|---:|---:|---:|\n");
+    for (const Case& c : CASES) {
+        if (c.K < 3 || (!only.empty() && only.find(c.name) == std::string::npos)) continue;
+        bench::LabelProblem p = bench::make_denoise(c.w, c.h, c.K, c.quadratic, 17);
+        for (int& v : p.f2)
+            v *= c.boost;
+        if (!in_class(p)) continue;
+        double t;
+        const std::vector<int> want = call_path(p, solve_path::chain_network, 1, t);
+        if (call_path(p, solve_path::level_splitting, 1, t) != want ||
+            call_path(p, solve_path::level_splitting, 8, t) != want) {
+            std::fprintf(stderr, "%s: the paths give different labellings\n", c.name);
+            return 1;
+        }
+        std::vector<double> tc, t1, t8;
+        for (int r = 0; r < rounds; ++r) {
+            const solve_path order[3] = {solve_path::chain_network, solve_path::level_splitting,
+                                         solve_path::level_splitting};
+            const int threads[3] = {1, 1, 8};
+            for (int k = 0; k < 3; ++k) {
+                const int j = (k + r) % 3;
+                call_path(p, order[j], threads[j], t);
+                (j == 0 ? tc : j == 1 ? t1 : t8).push_back(t);
+            }
+        }
+        std::printf("| %s | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f |\n", c.name, 1e3 * median(tc),
+                    1e3 * median(t1), 1e3 * median(t8), min_of(tc) / min_of(t1), min_of(tc) / min_of(t8),
+                    min_of(t1) / min_of(t8));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int photo_table(int rounds, const std::string& sides) {
+    std::printf("| photo K=256 | path | threads | time (ms, min) | peak memory of the call (bytes/vertex) |\n"
+                "|---|---|---:|---:|---:|\n");
+    for (size_t at = 0; at < sides.size();) {
+        const int side = std::atoi(sides.c_str() + at);
+        at = sides.find(',', at);
+        at = at == std::string::npos ? sides.size() : at + 1;
+        Photo p(side, 17);
+        double t;
+        long long bytes = 0;
+        const std::vector<int> want = call_photo(p, solve_path::level_splitting, 1, t);
+        const bool chain = side <= 512;
+        std::vector<double> tc;
+        if (chain) {
+            if (call_photo(p, solve_path::chain_network, 1, t, &bytes) != want) {
+                std::fprintf(stderr, "photo %d: the paths give different labellings\n", side);
+                return 1;
+            }
+            std::printf("| %dx%d | chain | 1 | %.1f | %.0f |\n", side, side, 1e3 * t,
+                        static_cast<double>(bytes) / p.nV);
+            tc.push_back(t);
+        }
+        const int counts[4] = {1, 2, 4, 8};
+        std::vector<double> tl[4];
+        long long mem[4] = {0, 0, 0, 0};
+        for (int r = 0; r < rounds; ++r)
+            for (int k = 0; k < 4; ++k) {
+                const int j = (k + r) % 4;
+                long long b;
+                if (call_photo(p, solve_path::level_splitting, counts[j], t, &b) != want) {
+                    std::fprintf(stderr, "photo %d: %d threads give another labelling\n", side, counts[j]);
+                    return 1;
+                }
+                tl[j].push_back(t);
+                mem[j] = std::max(mem[j], b);
+            }
+        for (int j = 0; j < 4; ++j)
+            std::printf("| %dx%d | level | %d | %.1f | %.0f |\n", side, side, counts[j], 1e3 * min_of(tl[j]),
+                        static_cast<double>(mem[j]) / p.nV);
+        std::printf("| %dx%d | speed-ups | | level 1 / level 8: %.2f%s | |\n", side, side,
+                    min_of(tl[0]) / min_of(tl[3]),
+                    chain ? txt_ratio(min_of(tc) / min_of(tl[0])).c_str() : "");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +322,8 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[k], "--rounds") && k + 1 < argc) rounds = std::atoi(argv[++k]);
         if (!std::strcmp(argv[k], "--only") && k + 1 < argc) only = argv[++k];
         if (!std::strcmp(argv[k], "--phases")) phase_view = true;
+        if (!std::strcmp(argv[k], "--level")) return level_table(rounds, only);
+        if (!std::strcmp(argv[k], "--photo") && k + 1 < argc) return photo_table(rounds, argv[k + 1]);
     }
     if (phase_view) {
         std::printf(

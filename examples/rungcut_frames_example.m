@@ -97,16 +97,22 @@ function info = rungcut_frames_example(outdir, nworkers)
   work = tempname();
   mkdir(work);
   old = cd(work);
+  % One thread per worker: the workers already share the cores. parcellfun starts its workers with
+  % this process's environment, which is restored afterwards.
+  threads = getenv('RUNGCUT_THREADS');
+  setenv('RUNGCUT_THREADS', '1');
   try
     t0 = tic();
     [xs, ens] = parcellfun(nworkers, solve, f1s, 'UniformOutput', false, 'VerboseLevel', 0);
     info.seconds_parallel = toc(t0);
     info.worker_peak_mb = worker_peaks_mb();
   catch err
+    restore_threads(threads);
     cd(old);
     release_workers(work, nworkers);
     rethrow(err);
   end
+  restore_threads(threads);
   cd(old);
   info.log_in_workers_folder = exist(fullfile(work, 'log'), 'dir') == 7;
   release_workers(work, nworkers);
@@ -201,6 +207,14 @@ function p = make_absolute(p)
   old = cd(p);
   p = pwd();
   cd(old);
+end
+
+function restore_threads(threads)
+  if isempty(threads)
+    unsetenv('RUNGCUT_THREADS');
+  else
+    setenv('RUNGCUT_THREADS', threads);
+  end
 end
 
 function rmdir_quiet(d)

@@ -1,4 +1,4 @@
-function info = rungcut_stereo_example(outdir)
+function out = rungcut_stereo_example(varargin)
 % RUNGCUT_STEREO_EXAMPLE  Depth map of a synthetic stereo pair by one exact graph cut.
 %
 %   RUNGCUT_STEREO_EXAMPLE makes a 120 x 160 stereo pair of a textured scene (a background wall,
@@ -7,30 +7,49 @@ function info = rungcut_stereo_example(outdir)
 %
 %       sum over pixels of C(p, D(p))  +  sum over 4-neighbours w(p,q) * |D(p) - D(q)|
 %
-%   where C is the (truncated) absolute difference between the left pixel and the right pixel
-%   D(p) columns to its left, and the weight w(p,q) of the total-variation prior is three
-%   times larger where the left image is smooth than across its intensity edges (depth jumps
-%   usually sit on image edges). It compares the result with the per-pixel best match
-%   ("winner takes all", no prior) and with the true depth, prints energies, error rates and the
-%   time, and writes stereo_left.png, stereo_right.png, stereo_truth.png, stereo_wta.png,
-%   stereo_result.png and stereo_strip.png (left image | truth | winner takes all | result) into
-%   the current folder.
+%   where C is the truncated absolute difference between the left pixel and the right pixel
+%   D(p) columns to its left (RUNGCUT_STEREO_COSTS with its defaults), and the weight w(p,q) of
+%   the total-variation prior follows the contrast of the left image (RUNGCUT_CONTRAST_WEIGHTS):
+%   60 between equal pixels, less across intensity edges, where depth jumps usually sit. It
+%   compares the result with the per-pixel best match ("winner takes all", no prior) and with the
+%   true depth, prints energies, error rates and the time, and writes stereo_left.png,
+%   stereo_right.png, stereo_truth.png, stereo_wta.png, stereo_result.png and stereo_strip.png
+%   (left image | truth | winner takes all | result) into the current folder.
 %
 %   RUNGCUT_STEREO_EXAMPLE(OUTDIR) writes the pictures into OUTDIR (created if missing).
 %   INFO = RUNGCUT_STEREO_EXAMPLE(...) returns the energies, error rates, time and file names.
 %
-%   The prior is one table |a - b| scaled per edge by the contrast weights:
-%   [x, en] = rungcut_mex(E, f1, T, w) with w an int32 weight per edge.
+%   D = RUNGCUT_STEREO_EXAMPLE(L, R, K) is the disparity map (H x W, disparities 0..K-1) of your
+%   own rectified pair, gray or colour images of the same size and class, with the same costs
+%   and prior; it prints and writes nothing.
 %
-%   See also RUNGCUT_MEX, RUNGCUT_GRID_EDGES, RUNGCUT_CONVEX_F2, RUNGCUT_DENOISE_EXAMPLE.
+%   The call at the heart of it, for a pair L, R:
+%     f1 = rungcut_stereo_costs(L, R, K);
+%     E  = rungcut_grid_edges([size(L, 1), size(L, 2)], 4);
+%     w  = rungcut_contrast_weights(L, E, 60, 20);
+%     D  = reshape(rungcut_mex(E, f1, rungcut_convex_f2(K, 'tv'), w), size(L, 1), size(L, 2));
+%
+%   See also RUNGCUT_MEX, RUNGCUT_STEREO_COSTS, RUNGCUT_CONTRAST_WEIGHTS, RUNGCUT_GRID_EDGES,
+%   RUNGCUT_CONVEX_F2, RUNGCUT_DENOISE_EXAMPLE.
 
-  if (nargin < 1)
-    outdir = pwd();
-  end
   if (exist('rungcut_mex') ~= 3)
     error(['rungcut_stereo_example: the rungcut_mex module is not on the path (or its help file ' ...
            'rungcut_mex.m is found before it): load the package with "pkg load rungcut", or add the ' ...
            'folder that holds rungcut_mex.mex and rungcut_mex.m with addpath']);
+  end
+  if (nargin == 3)
+    [left, right, K] = varargin{:};
+    p = stereo_problem(left, right, K);
+    out = reshape(double(rungcut_mex(p.E, p.f1, p.T, p.w)), size(left, 1), size(left, 2));
+    return;
+  elseif (nargin > 1)
+    error(['rungcut_stereo_example: expected rungcut_stereo_example, rungcut_stereo_example(OUTDIR) ' ...
+           'or rungcut_stereo_example(L, R, K)']);
+  end
+  if (nargin < 1)
+    outdir = pwd();
+  else
+    outdir = varargin{1};
   end
   if (~exist(outdir, 'dir'))
     mkdir(outdir);
@@ -41,31 +60,14 @@ function info = rungcut_stereo_example(outdir)
   sz = [120 160];
   [left, right, truth] = stereo_pair(sz);
 
-  % Matching costs: truncated absolute difference of single pixels, which on its own is highly
-  % ambiguous; right pixels beyond the image border cost the truncation value.
-  trunc = 40;
-  C = zeros([sz, K]);
-  for d = 0:K - 1
-    shifted = [nan(sz(1), d), right(:, 1:end - d)];
-    diffs = min(abs(left - shifted), trunc);
-    diffs(isnan(diffs)) = trunc;
-    C(:, :, d + 1) = diffs;
-  end
-  f1 = int32(round(4 * reshape(permute(C, [3 1 2]), K, [])));
-  [~, wta] = min(f1, [], 1);
-  wta = reshape(wta - 1, sz);
-
-  % Contrast-sensitive weights on a 4-connected grid.
-  E = rungcut_grid_edges(sz, 4);
-  dI = abs(left(E(1, :) + 1) - left(E(2, :) + 1));
-  lambda = 10;
-  w = int32(lambda * (1 + 2 * (dI < 12)));
-  T = rungcut_convex_f2(K, 'tv');           % |a - b|; edge e costs w(e) * T
-
+  p = stereo_problem(left, right, K);
+  E = p.E; f1 = p.f1; T = p.T; w = p.w;
   t0 = tic();
   [x, en] = rungcut_mex(E, f1, T, w);
   seconds = toc(t0);
   result = reshape(double(x), sz);
+  [~, wta] = min(f1, [], 1);               % the best match of every pixel on its own
+  wta = reshape(wta - 1, sz);
 
   info.K = K;
   info.size = sz;
@@ -96,8 +98,7 @@ function info = rungcut_stereo_example(outdir)
 
   fprintf('Stereo: %d x %d pixels, %d disparities, 4-connected grid (%d edges),\n', ...
           sz(1), sz(2), K, info.edges);
-  fprintf('  pixel matching costs, total-variation prior with weights %d / %d (image edge / smooth)\n', ...
-          lambda, 3 * lambda);
+  fprintf('  pixel matching costs, total-variation prior with contrast weights up to %d\n', p.lambda);
   fprintf('  energy of winner takes all %12.0f\n', info.energy_wta);
   fprintf('  energy of the true depth   %12.0f\n', info.energy_truth);
   fprintf('  energy of the result       %12.0f  (the exact minimum)\n', info.energy_result);
@@ -106,9 +107,19 @@ function info = rungcut_stereo_example(outdir)
   fprintf('  solved in %.2f s (%d network nodes)\n', seconds, prod(sz) * (K - 1));
   fprintf(['  pictures in %s:\n    stereo_strip.png (left image | truth | winner takes all | result), ' ...
            'stereo_left.png,\n    stereo_right.png, stereo_truth.png, stereo_wta.png, stereo_result.png\n'], outdir);
-  if (nargout == 0)
-    clear info;
+  if (nargout > 0)
+    out = info;
   end
+end
+
+function p = stereo_problem(left, right, K)
+  % Matching costs of single pixels (truncated absolute differences), highly ambiguous on their
+  % own; a total-variation prior whose weights drop across the intensity edges of the left image.
+  p.f1 = rungcut_stereo_costs(left, right, K);
+  p.E = rungcut_grid_edges([size(left, 1), size(left, 2)], 4);
+  p.lambda = 60;
+  p.w = rungcut_contrast_weights(left, p.E, p.lambda, 20);
+  p.T = rungcut_convex_f2(K, 'tv');          % |a - b|; edge e costs w(e) * T
 end
 
 function [left, right, truth] = stereo_pair(sz)
@@ -138,8 +149,9 @@ function [left, right, truth] = stereo_pair(sz)
   end
   fill = isnan(right);
   right(fill) = min(max(110 + 45 * randn(nnz(fill), 1), 0), 255);
-  left = min(max(left + 3 * randn(sz), 0), 255);
-  right = min(max(right + 3 * randn(sz), 0), 255);
+  % Camera noise, and 8-bit pixels as cameras give them.
+  left = uint8(left + 3 * randn(sz));
+  right = uint8(right + 3 * randn(sz));
 end
 
 function seed_random(s)
@@ -168,3 +180,52 @@ end
 %!     rmdir(d, 's');
 %!   end
 %! end_unwind_protect
+
+%!function [L, R, truth, interior] = two_planes(H, W, K)
+%!  % A back plane whose disparity grows from 2 to 5 across the image, and a brighter front plane
+%!  % right of a slanted boundary whose disparity grows from K-4 to K-2 down the image, both rounded
+%!  % to whole disparities and covered by a random texture. The right view is painted from the left
+%!  % one far to near, so the front plane hides a band of the back plane; what only the right camera
+%!  % sees gets new texture. Interior: columns from K on (0-based K-1, where every disparity has a
+%!  % match inside the image), outside that band.
+%!  [r, x] = ndgrid(1:H, 1:W);
+%!  front = x > 0.55 * W + 0.25 * (r - H / 2);
+%!  truth = round(2 + 3 * (x - 1) / (W - 1));
+%!  truth(front) = round(K - 4 + 2 * (r(front) - 1) / (H - 1));
+%!  texture = conv2(randn(H + 2, W + 2), [1 2 1; 2 4 2; 1 2 1] / 16, 'valid');
+%!  L = min(max(100 + 60 * front + 45 * texture, 0), 255);
+%!  R = nan(H, W);
+%!  seen_front = false(H, W);
+%!  for d = unique(truth(:))'
+%!    p = find(truth == d & x - d >= 1);
+%!    R(p - H * d) = L(p);
+%!    seen_front(p - H * d) = front(p);
+%!  end
+%!  hole = isnan(R);
+%!  R(hole) = min(max(110 + 45 * randn(nnz(hole), 1), 0), 255);
+%!  match = x - truth >= 1;
+%!  band = false(H, W);
+%!  band(match) = ~front(match) & seen_front(find(match) - H * truth(match));
+%!  interior = x >= K & ~band;
+%!  L = uint8(L + 3 * randn(H, W));
+%!  R = uint8(R + 3 * randn(H, W));
+%!endfunction
+
+%!test
+%! % The labelling of pairs with a known disparity field: at most 1 % of the interior pixels more
+%! % than one disparity off, where the best match per pixel misses far more.
+%! randn('state', 7); rand('state', 7);
+%! K = 12;
+%! for trial = 1:3
+%!   [L, R, truth, interior] = two_planes(60, 90, K);
+%!   assert(nnz(~interior & (1:90) >= K) > 60);    % the occluded band is there
+%!   D = rungcut_stereo_example(L, R, K);
+%!   assert(size(D), [60 90]);
+%!   off = abs(D - truth) > 1;
+%!   assert(mean(off(interior)) <= 0.01, 'trial %d: %.2f %%', trial, 100 * mean(off(interior)));
+%!   [~, wta] = min(rungcut_stereo_costs(L, R, K), [], 1);
+%!   off = abs(reshape(wta - 1, size(L)) - truth) > 1;
+%!   assert(mean(off(interior)) > 0.2);
+%! end
+
+%!error <expected rungcut_stereo_example, rungcut_stereo_example\(OUTDIR\) or rungcut_stereo_example\(L, R, K\)> rungcut_stereo_example(1, 2)

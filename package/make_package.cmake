@@ -30,9 +30,9 @@ foreach(f ${code})
   file(COPY ${SOURCE_DIR}/${f} DESTINATION ${stage}/${top}/src/${d})
 endforeach()
 
-file(GLOB examples ${SOURCE_DIR}/examples/*.m)
-file(COPY ${SOURCE_DIR}/rungcut_mex.m ${SOURCE_DIR}/rungcut_grid_edges.m ${SOURCE_DIR}/rungcut_convex_f2.m
-     ${SOURCE_DIR}/rungcut_energy.m ${examples} DESTINATION ${stage}/${top}/inst)
+# The help file, the helpers and the examples, as the toolbox target copies them.
+file(GLOB user_files ${SOURCE_DIR}/rungcut_*.m ${SOURCE_DIR}/examples/*.m)
+file(COPY ${user_files} DESTINATION ${stage}/${top}/inst)
 
 set(tarball ${OUT_DIR}/${top}.tar.gz)
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${tarball} ${top}

@@ -5,10 +5,9 @@
 #   rungcut_package: the Octave package ${CMAKE_BINARY_DIR}/rungcut-<version>.tar.gz for "pkg install".
 include_guard(GLOBAL)
 
-file(GLOB RUNGCUT_EXAMPLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.m)
-set(RUNGCUT_USER_FILES
-  ${CMAKE_SOURCE_DIR}/rungcut_mex.m ${CMAKE_SOURCE_DIR}/rungcut_grid_edges.m
-  ${CMAKE_SOURCE_DIR}/rungcut_convex_f2.m ${CMAKE_SOURCE_DIR}/rungcut_energy.m ${RUNGCUT_EXAMPLES})
+# The help file and the helpers are the rungcut_*.m files at the top of the sources (the MATLAB build
+# script is not one of them); the octave_help test checks them against package/INDEX.
+file(GLOB RUNGCUT_USER_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/rungcut_*.m ${CMAKE_SOURCE_DIR}/examples/*.m)
 set(copies)
 foreach(src ${RUNGCUT_USER_FILES})
   get_filename_component(name ${src} NAME)

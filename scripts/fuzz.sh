@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 root=$PWD
 build=$root/build/fuzz
-targets=(fuzz_gateway fuzz_maxflow fuzz_bfs_graph fuzz_containers fuzz_streams)
+targets=(fuzz_gateway fuzz_maxflow fuzz_bfs_graph fuzz_containers fuzz_streams fuzz_level_split)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DRUNGCUT_FUZZ=ON -DRUNGCUT_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUNGCUT_WERROR=ON >/dev/null

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <random>
 #include <string>
@@ -321,6 +322,60 @@ TEST_F(Gateway, SizeAndRangeFailuresCarryTheirIdentifiers) {
     EXPECT_EQ(host::last_error_id(), "rungcut:range");
     EXPECT_EQ(host::take_printed().rfind("exception cost too large at edge 0", 0), 0u);
     EXPECT_EQ(out[0], nullptr);
+}
+
+// RUNGCUT_THREADS, read at each call: a positive integer of at most 1024, unset or empty for the machine's
+// threads; anything else is an argument error. The labelling does not depend on it.
+TEST_F(Gateway, ThreadsFromTheEnvironment) {
+    Arrays A;
+    // Total variation with a convex data term on a 64 x 64 grid, K = 6: the level path's class.
+    const int side = 64, K = 6, nV = side * side;
+    std::vector<int> E, f1(K * nV), T(K * K);
+    for (int v = 0; v < nV; ++v) {
+        if (v % side + 1 < side) E.insert(E.end(), {v, v + 1});
+        if (v + side < nV) E.insert(E.end(), {v, v + side});
+        const int obs = (v * 7919) % K;
+        for (int k = 0; k < K; ++k)
+            f1[k + K * v] = 3 * (k - obs) * (k - obs);
+    }
+    for (int b = 0; b < K; ++b)
+        for (int a = 0; a < K; ++a)
+            T[a + K * b] = 2 * std::abs(a - b);
+    const int nE = static_cast<int>(E.size() / 2);
+    mxArray *Ea = A.add(host::int32({2, nE}, E)), *f1a = A.add(host::int32({K, nV}, f1)),
+            *Ta = A.add(host::int32({K, K}, T));
+    auto solve = [&](std::string& err) {
+        mxArray* out[1] = {nullptr};
+        err = host::call(1, out, {Ea, f1a, Ta});
+        std::vector<int> x = out[0] ? output(out[0]) : std::vector<int>();
+        host::destroy(out[0]);
+        return x;
+    };
+    unsetenv("RUNGCUT_THREADS");
+    std::string err;
+    const std::vector<int> want = solve(err);
+    ASSERT_EQ(err, "");
+    struct Case {
+        const char* value;
+        bool ok;
+    };
+    const Case cases[] = {{"1", true},      {"2", true},    {"8", true},   {"1024", true}, {"", true},
+                          {"0", false},     {"-1", false},  {"abc", false}, {"1.5", false}, {" 4", false},
+                          {"4 ", false},    {"1025", false}, {"99999999999999999999", false}};
+    for (const Case& c : cases) {
+        setenv("RUNGCUT_THREADS", c.value, 1);
+        const std::vector<int> x = solve(err);
+        if (c.ok) {
+            EXPECT_EQ(err, "") << c.value;
+            EXPECT_EQ(x, want) << c.value;
+        } else {
+            EXPECT_EQ(err, std::string("RUNGCUT_THREADS must be a positive integer of at most 1024; it is \"") +
+                               c.value + "\"")
+                << c.value;
+            EXPECT_EQ(host::last_error_id(), "rungcut:argument") << c.value;
+        }
+    }
+    unsetenv("RUNGCUT_THREADS");
 }
 
 // Ctrl-C: the module finds the host's interrupt state at run time and reads it without changing it; a

@@ -14,7 +14,6 @@
 #include "code/debug/interrupt.h"
 #include "code/dynamic/block_allocator.h"
 #include "code/maxflow/rungcut.h"
-#include "tests/test_util.h"
 
 namespace {
 
@@ -28,11 +27,11 @@ bool nth_call_interrupts() {
 }
 
 // A 48 x 48 grid with K labels, random unary costs and a total-variation table per edge (or one shared
-// table): enough work for many polls in every phase.
+// table): enough work for many polls in every phase. With convex unary costs the level path takes it.
 struct Grid {
     int K, nV;
     std::vector<int> E, f1, f2, T, w;
-    Grid(int side, int K) : K(K), nV(side * side), T(K * K) {
+    Grid(int side, int K, bool convex = false) : K(K), nV(side * side), T(K * K) {
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> cost(0, 40), weight(0, 9);
         for (int y = 0; y < side; ++y)
@@ -41,8 +40,11 @@ struct Grid {
                 if (x + 1 < side) E.insert(E.end(), {v, v + 1});
                 if (y + 1 < side) E.insert(E.end(), {v, v + side});
             }
-        for (int k = 0; k < K * nV; ++k)
-            f1.push_back(cost(rng));
+        for (int v = 0; v < nV; ++v) {
+            const int obs = cost(rng) % K;
+            for (int k = 0; k < K; ++k)
+                f1.push_back(convex ? (k - obs) * (k - obs) : cost(rng));
+        }
         for (int a = 0; a < K; ++a)
             for (int b = 0; b < K; ++b)
                 T[a + K * b] = 3 * (a > b ? a - b : b - a);
@@ -56,13 +58,15 @@ struct Grid {
 };
 
 // Runs the reduction and the energy sum; returns "interrupted" or the empty text.
-std::string run(Grid& p, bool shared, flow_engine engine) {
+std::string run(Grid& p, bool shared, flow_engine engine, solve_path path = solve_path::automatic,
+                int threads = 1) {
     dynamic::DataSet<int, 2> E(kvec::intn<2>(2, p.nE()), p.E.data());
     dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
     dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
-    const pair_tables tables = shared ? pair_tables::shared(p.T.data(), p.K, p.w.data()) : pair_tables::stack(f2);
+    const pair_tables tables =
+        shared ? pair_tables::shared(p.T.data(), p.K, p.w.data()) : pair_tables::stack(f2);
     try {
-        intf x = rungcut(E, f1, tables, engine);
+        intf x = rungcut(E, f1, tables, engine, path, threads);
         labelling_energy(E, f1, tables, x.begin());
     } catch (const debug::interrupted& e) {
         return e.what();
@@ -76,8 +80,10 @@ TEST(Interrupt, EveryPollEndsTheCallCleanly) {
         bool shared;
         flow_engine engine;
     };
-    const Case cases[] = {{2, false, flow_engine::two_tree},      {2, true, flow_engine::breadth_first},
-                          {5, false, flow_engine::breadth_first}, {5, true, flow_engine::two_tree},
+    const Case cases[] = {{2, false, flow_engine::two_tree},
+                          {2, true, flow_engine::breadth_first},
+                          {5, false, flow_engine::breadth_first},
+                          {5, true, flow_engine::two_tree},
                           {5, true, flow_engine::breadth_first}};
     asker = std::this_thread::get_id();
     for (const Case& c : cases) {
@@ -99,48 +105,78 @@ TEST(Interrupt, EveryPollEndsTheCallCleanly) {
     }
 }
 
-TEST(InterruptThreads, ParallelSolveEndsCleanlyAtEveryPoll) {
-    // Above the size from which the breadth-first solve splits; while the workers solve, the calling
-    // thread polls on a timer, so the number of polls varies from run to run and an interrupt late in
-    // the count may come after the call ended.
-    Grid p(120, 6);
-    ASSERT_GE(p.nV * (p.K - 1), BfsGraph::PARALLEL_MIN_NODES);
-    datastruct::mgraph G;
-    testutil::edge_list_mgraph(p.nV, p.E, G);
-    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
-    const pair_tables tables = pair_tables::shared(p.T.data(), p.K, p.w.data());
-    const std::vector<int> want = [&] {
-        intf x = rungcut(G, f1, tables, flow_engine::breadth_first);
-        return std::vector<int>(x.begin(), x.end());
-    }();
-    auto solve = [&]() -> std::string {
-        try {
-            intf x = rungcut_chain(G, f1, tables, flow_engine::breadth_first, 4);
-            EXPECT_EQ(std::vector<int>(x.begin(), x.end()), want);
-        } catch (const debug::interrupted& e) {
-            return e.what();
-        }
-        return "";
-    };
-    // The problem's own arrays stay in the pool; the call must add nothing that outlives it.
-    const auto held = dynamic::block_allocator::global.buffer_count();
+TEST(Interrupt, EveryPollOfTheLevelPathEndsTheCallCleanly) {
     asker = std::this_thread::get_id();
-    debug::scoped_interrupt_query q(nth_call_interrupts);
-    interrupt_at = 1LL << 62;
-    calls = 0;
-    ASSERT_EQ(solve(), "");
-    const long long polls = calls;
-    ASSERT_GT(polls, 10);
-    int interrupted = 0;
-    const long long step = std::max(1LL, polls / 16);
-    for (long long n = 1; n <= polls; n += step) {
-        debug::set_interrupt_query(nth_call_interrupts);
-        interrupt_at = n;
+    for (bool shared : {false, true}) {
+        Grid p(48, 9, true);
+        debug::scoped_interrupt_query q(nth_call_interrupts);
+        interrupt_at = 1LL << 62;
         calls = 0;
-        interrupted += solve() == "interrupted";
-        ASSERT_EQ(dynamic::block_allocator::global.buffer_count(), held) << "n=" << n;
+        ASSERT_EQ(run(p, shared, flow_engine::automatic, solve_path::level_splitting), "");
+        const long long polls = calls;
+        ASSERT_GT(polls, 10);
+        for (long long n = 1; n <= polls; ++n) {
+            debug::set_interrupt_query(nth_call_interrupts);
+            interrupt_at = n;
+            calls = 0;
+            ASSERT_EQ(run(p, shared, flow_engine::automatic, solve_path::level_splitting), "interrupted")
+                << "n=" << n;
+            ASSERT_EQ(dynamic::block_allocator::global.buffer_count(), 0) << "n=" << n;
+        }
     }
-    EXPECT_GT(interrupted, 0);
+}
+
+// With workers the count of polls depends on timing: an interrupt at any of them (every few, to keep the
+// ThreadSanitizer run short) ends the call cleanly, and one reported while the calling thread waits reaches
+// the workers.
+TEST(InterruptThreads, EveryPollOfTheThreadedLevelPathEndsTheCallCleanly) {
+    asker = std::this_thread::get_id();
+    for (bool shared : {false, true}) {
+        Grid p(96, 8, true);
+        debug::scoped_interrupt_query q(nth_call_interrupts);
+        interrupt_at = 1LL << 62;
+        calls = 0;
+        ASSERT_EQ(run(p, shared, flow_engine::automatic, solve_path::level_splitting, 4), "");
+        const long long polls = calls;
+        ASSERT_GT(polls, 10);
+        for (long long n = 1; n <= polls + 2; n += std::max(1LL, polls / 50)) {
+            debug::set_interrupt_query(nth_call_interrupts);
+            interrupt_at = n;
+            calls = 0;
+            const std::string r = run(p, shared, flow_engine::automatic, solve_path::level_splitting, 4);
+            if (calls >= n)
+                ASSERT_EQ(r, "interrupted") << "n=" << n;
+            else
+                ASSERT_EQ(r, "") << "n=" << n;
+            ASSERT_EQ(dynamic::block_allocator::global.buffer_count(), 0) << "n=" << n;
+        }
+    }
+}
+
+TEST(InterruptThreads, EveryPollOfTheParallelChainSolveEndsTheCallCleanly) {
+    // Above the size from which the breadth-first solve splits its network over threads.
+    asker = std::this_thread::get_id();
+    for (bool shared : {false, true}) {
+        Grid p(120, 6);
+        ASSERT_GE(p.nV * (p.K - 1), BfsGraph::PARALLEL_MIN_NODES);
+        debug::scoped_interrupt_query q(nth_call_interrupts);
+        interrupt_at = 1LL << 62;
+        calls = 0;
+        ASSERT_EQ(run(p, shared, flow_engine::breadth_first, solve_path::chain_network, 4), "");
+        const long long polls = calls;
+        ASSERT_GT(polls, 10);
+        for (long long n = 1; n <= polls + 2; n += std::max(1LL, polls / 16)) {
+            debug::set_interrupt_query(nth_call_interrupts);
+            interrupt_at = n;
+            calls = 0;
+            const std::string r = run(p, shared, flow_engine::breadth_first, solve_path::chain_network, 4);
+            if (calls >= n)
+                ASSERT_EQ(r, "interrupted") << "n=" << n;
+            else
+                ASSERT_EQ(r, "") << "n=" << n;
+            ASSERT_EQ(dynamic::block_allocator::global.buffer_count(), 0) << "n=" << n;
+        }
+    }
 }
 
 TEST(Interrupt, NoQueryNoPolls) {
@@ -159,7 +195,8 @@ TEST(InterruptThreads, WorkersReadTheFlagAndNeverAskTheHost) {
     debug::scoped_interrupt_query q(nth_call_interrupts);
     std::atomic<bool> seen{false};
     std::thread worker([&] {
-        while (!debug::interrupt_pending()) std::this_thread::yield();
+        while (!debug::interrupt_pending())
+            std::this_thread::yield();
         seen = true;
         EXPECT_THROW(debug::check_interrupt(), debug::interrupted);
     });

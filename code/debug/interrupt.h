@@ -1,7 +1,8 @@
 #pragma once
 // Stopping a long computation at the user's request. The host (the MEX gateway) installs a query for the
-// duration of a call; the solve loops, the sizing and filling passes and the energy sum poll through
-// interrupt_poller, and a pending interrupt ends the computation with debug::interrupted. Without a query
+// duration of a call; the solve loops poll through interrupt_poller, the sizing and filling passes and the
+// energy sum through check_interrupt_at, and a pending interrupt ends the computation with
+// debug::interrupted. Without a query
 // (the C++ interface) nothing is polled.
 //
 // Only the thread that installed the query asks the host; worker threads read the flag that it sets once
@@ -65,5 +66,11 @@ private:
         check_interrupt();
     }
 };
+
+/// \brief For a pass over items 0, 1, 2, ...: checks for an interrupt at item i when i is a multiple of
+/// 1024. Costs a test of i's low bits, and keeps no state in the loop.
+inline void check_interrupt_at(long long i) {
+    if ((i & 1023) == 0) check_interrupt();
+}
 
 } // namespace debug

@@ -3,17 +3,10 @@
 #include "code/maxflow/bfs_graph.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -23,6 +16,7 @@
 
 #include "code/debug/interrupt.h"
 #include "code/maxflow/block.h"
+#include "code/maxflow/task_pool.h"
 
 namespace {
 
@@ -49,8 +43,8 @@ const int BUCKETS_AT_START = 64;
 
 BfsGraph::BfsGraph(void (*err_function)(char*))
     : first(nullptr), ex(nullptr), label(nullptr), parent(nullptr), flags(nullptr), nd(nullptr),
-      arcs(nullptr), sister(nullptr), chain(nullptr), node_num(0), arc_num(0), flow(0),
-      error_function(err_function) {}
+      arcs(nullptr), sister(nullptr), chain(nullptr), node_num(0), arc_num(0), node_cap(0), arc_cap(0),
+      flow(0), error_function(err_function) {}
 
 BfsGraph::~BfsGraph() { release(); }
 
@@ -65,7 +59,7 @@ void BfsGraph::release() {
     arcs = nullptr;
     chain = nullptr;
     free_buckets(buckets);
-    node_num = arc_num = 0;
+    node_num = arc_num = node_cap = arc_cap = 0;
     flow = 0;
 }
 
@@ -77,23 +71,32 @@ void* BfsGraph::obtain(std::size_t bytes) {
 }
 
 void BfsGraph::reset(int n) {
-    release();
     const std::size_t N = static_cast<std::size_t>(n);
-    // Each array is stored as soon as it exists, so that a failure further on releases it.
-    first = static_cast<int*>(obtain((N + 1) * sizeof(int)));
+    if (n > node_cap || !first) {
+        release();
+        // Each array is stored as soon as it exists, so that a failure further on releases it.
+        first = static_cast<int*>(obtain((N + 1) * sizeof(int)));
+        ex = static_cast<long long*>(obtain(N * sizeof(long long)));
+        label = static_cast<int*>(obtain(N * sizeof(int)));
+        parent = static_cast<int*>(obtain(N * sizeof(int)));
+        flags = static_cast<unsigned char*>(obtain(N));
+        nd = static_cast<node*>(obtain(N * sizeof(node)));
+        node_cap = n;
+    } else {
+        // The chain links are allocated by the first add_chain of a network.
+        std::free(chain);
+        chain = nullptr;
+    }
     std::memset(first, 0, (N + 1) * sizeof(int));
-    ex = static_cast<long long*>(obtain(N * sizeof(long long)));
     std::memset(ex, 0, N * sizeof(long long));
-    label = static_cast<int*>(obtain(N * sizeof(int)));
-    parent = static_cast<int*>(obtain(N * sizeof(int)));
     std::memset(parent, 0, N * sizeof(int));
-    flags = static_cast<unsigned char*>(obtain(N));
     std::memset(flags, 0, N);
-    nd = static_cast<node*>(obtain(N * sizeof(node)));
     // Every page is touched here, while building, rather than by the first solve.
     std::memset(label, 0, N * sizeof(int));
     std::memset(static_cast<void*>(nd), 0, N * sizeof(node));
     node_num = n;
+    arc_num = 0;
+    flow = 0;
 }
 
 void BfsGraph::allocate() {
@@ -107,8 +110,16 @@ void BfsGraph::allocate() {
     }
     first[node_num] = static_cast<int>(total);
     arc_num = static_cast<int>(total);
-    arcs = static_cast<arc*>(obtain(static_cast<std::size_t>(total) * sizeof(arc)));
-    sister = static_cast<int*>(obtain(static_cast<std::size_t>(total) * sizeof(int)));
+    if (total > arc_cap || !arcs) {
+        std::free(arcs);
+        std::free(sister);
+        arcs = nullptr;
+        sister = nullptr;
+        arc_cap = 0;
+        arcs = static_cast<arc*>(obtain(static_cast<std::size_t>(total) * sizeof(arc)));
+        sister = static_cast<int*>(obtain(static_cast<std::size_t>(total) * sizeof(int)));
+        arc_cap = arc_num;
+    }
 }
 
 void BfsGraph::add_chain(int n, int cap, int rev_cap) {
@@ -156,9 +167,9 @@ void BfsGraph::build(int n, int pairs, const int* from, const int* to, const int
 }
 
 std::size_t BfsGraph::memory_bytes() const {
-    const std::size_t N = static_cast<std::size_t>(node_num);
-    return (N + 1) * sizeof(int) + N * (sizeof(long long) + 2 * sizeof(int) + 1 + sizeof(node)) +
-           static_cast<std::size_t>(arc_num) * (sizeof(arc) + sizeof(int)) +
+    const std::size_t N = static_cast<std::size_t>(node_cap);
+    return (first ? (N + 1) * sizeof(int) + N * (sizeof(long long) + 2 * sizeof(int) + 1 + sizeof(node)) : 0) +
+           static_cast<std::size_t>(arc_cap) * (sizeof(arc) + sizeof(int)) +
            (chain ? N * sizeof(chain_pair) : 0) +
            static_cast<std::size_t>(buckets.cap[0] + buckets.cap[1]) * sizeof(int);
 }
@@ -777,70 +788,6 @@ struct BfsGraph::part {
     long long deficit = 0;     // of the block before its first solve
 };
 
-namespace {
-
-// Runs task(0) .. task(n - 1) on up to `threads` worker threads, which take the tasks in index order, or
-// all on the calling thread when there is one task or one thread. While workers run, the calling thread
-// only polls for interrupts, so that the host is asked from it alone and the workers see the flag. After
-// a failure no further task is started; every thread is joined before the failure of the lowest task
-// index is rethrown. A thread that cannot be started leaves its tasks to the others.
-template <class Task> void run_tasks(int n, int threads, const Task& task) {
-    if (n <= 1 || threads <= 1) {
-        for (int i = 0; i < n; ++i)
-            task(i);
-        return;
-    }
-    std::vector<std::exception_ptr> failure(static_cast<std::size_t>(n));
-    std::atomic<int> next{0};
-    std::atomic<bool> failed{false};
-    std::mutex m;
-    std::condition_variable cv;
-    int finished = 0;
-    auto work = [&] {
-        for (;;) {
-            if (failed.load(std::memory_order_relaxed)) break;
-            const int i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= n) break;
-            try {
-                task(i);
-            } catch (...) {
-                failure[static_cast<std::size_t>(i)] = std::current_exception();
-                failed.store(true, std::memory_order_relaxed);
-            }
-        }
-        std::lock_guard<std::mutex> lock(m);
-        ++finished;
-        cv.notify_one();
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(std::min(n, threads)));
-    for (int t = 0; t < std::min(n, threads); ++t) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    if (pool.empty()) {
-        work();
-    } else {
-        const int started = static_cast<int>(pool.size());
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m);
-                if (cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished == started; }))
-                    break;
-            }
-            debug::interrupt_pending();
-        }
-        for (std::thread& t : pool)
-            t.join();
-    }
-    for (const std::exception_ptr& e : failure)
-        if (e) std::rethrow_exception(e);
-}
-
-} // namespace
 
 // A block's first solve, on its own: arcs and chain links to other blocks are left unused.
 void BfsGraph::solve_block(part& p) {
@@ -963,7 +910,7 @@ long long BfsGraph::read_sink_side(int threads, const std::vector<part>& parts) 
     // the deficits. Returns the total deficit left.
     const int blocks = static_cast<int>(parts.size());
     std::vector<sink_check> checks(parts.size());
-    run_tasks(blocks, threads, [&](int b) {
+    parallel::task_pool(threads).run(blocks, [&](int b, int) {
         const int hi = b + 1 < blocks ? parts[b + 1].lo : node_num;
         check_sink_tree(parts[b].lo, hi, checks[b]);
     });
@@ -1001,12 +948,13 @@ long long BfsGraph::maxflow(int threads, const int* bounds, int blocks) {
         parts[b].lo = bounds[b];
         parts[b].hi = bounds[b + 1];
     }
-    run_tasks(blocks, threads, [&](int b) { solve_block(parts[b]); });
+    parallel::task_pool pool(threads);
+    pool.run(blocks, [&](int b, int) { solve_block(parts[b]); });
     // Round after round, part 2k absorbs part 2k + 1 (at a stride that doubles); the last merge covers
     // the whole network and needs no range tests.
     for (int stride = 1; stride < blocks; stride *= 2) {
         const int merges = (blocks - stride + 2 * stride - 1) / (2 * stride);
-        run_tasks(merges, threads, [&](int k) {
+        pool.run(merges, [&](int k, int) {
             part& a = parts[2 * stride * k];
             part& b = parts[2 * stride * k + stride];
             if (a.lo == 0 && b.hi == node_num && 2 * stride >= blocks)

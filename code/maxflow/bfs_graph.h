@@ -45,8 +45,9 @@ public:
     BfsGraph(const BfsGraph&) = delete;
     BfsGraph& operator=(const BfsGraph&) = delete;
 
-    /// \brief Starts a new network of n nodes without arcs and with zero terminal capacities; releases
-    /// the previous one.
+    /// \brief Starts a new network of n nodes without arcs and with zero terminal capacities. The arrays
+    /// of the previous one are kept when they hold n nodes (and, at allocate, the arcs), so that a series
+    /// of networks allocates only for the largest.
     /// \pre n >= 0. Cost: O(n). Failure: "Not enough memory!" through the error function.
     void reset(int n);
 
@@ -136,9 +137,10 @@ public:
     /// not depend on the threads or the blocks.
     /// \pre As maxflow(); threads >= 1, blocks >= 1, bounds[0] = 0 <= bounds[1] <= ... <= bounds[blocks]
     /// = node count. Memory: per block a label-bucket array and the list of its nodes with arcs to other
-    /// blocks. Worker threads only compute: a failure in one (out of memory, an interrupt seen through
-    /// the flag) stops the others at their next check, all are joined, and the first failure by block
-    /// order is rethrown on the calling thread, which polls for interrupts while it waits.
+    /// blocks. The blocks and merges of a round are tasks of a parallel::task_pool: worker threads only
+    /// compute, a failure in one (out of memory, an interrupt seen through the flag) stops the handing
+    /// out of tasks, all are joined and the first failure is rethrown on the calling thread, which takes
+    /// tasks too and polls for interrupts while it waits.
     long long maxflow(int threads, const int* bounds, int blocks);
 
     /// Below this many nodes the automatic split solves on one thread: measured on stereo-like and
@@ -229,6 +231,7 @@ private:
     label_buckets buckets; // those of the one-thread solve, kept from solve to solve
 
     int node_num, arc_num;
+    int node_cap, arc_cap; // what the arrays hold
     long long flow;
     void (*error_function)(char*);
 

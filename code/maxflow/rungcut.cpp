@@ -9,6 +9,7 @@
 #include "code/debug/interrupt.h"
 #include "code/debug/performance.h"
 #include "code/geom/exact_sum.h"
+#include "code/maxflow/level_split.h"
 #include "code/streams/xstring.h"
 
 [[noreturn]] void fail_pair_range(int e) {
@@ -74,9 +75,8 @@ void add_chain_and_unary(Network& g, const dynamic::DataSet<int, 2>& f1, int nV,
 
     // Unary weights, doubled to match the pairwise part of the cut, which counts every table twice.
     const int* q = f1.getBuffer().begin();
-    debug::interrupt_poller poll;
     for (int v = 0; v < nV; ++v) {
-        poll.tick(K);
+        debug::check_interrupt_at(v);
         const int* Q = q + static_cast<long long>(K) * v;
         for (int i = 1; i < K; ++i)
             add_checked_weight(g, u(v, i, K), 2 * (static_cast<long long>(Q[i]) - Q[i - 1]), v);
@@ -124,37 +124,26 @@ int largest_degree(const datastruct::mgraph& G) {
     return m;
 }
 
-// Boundary terms of table F (column stride d0): the row term of the first vertex's level i and the column
-// term of the second vertex's level j.
-inline long long row_term(const int* F, long long d0, int K, int i) {
-    const long long last = d0 * (K - 1);
-    return static_cast<long long>(F[i + last]) - F[i - 1 + last] + F[i] - F[i - 1];
-}
-inline long long col_term(const int* F, long long d0, int K, int j) {
-    return static_cast<long long>(F[K - 1 + d0 * j]) - F[K - 1 + d0 * (j - 1)] + F[d0 * j] - F[d0 * (j - 1)];
-}
-
 // The edges' terminal weights in the order they are checked, after the unary weights: edge after edge
 // (those of weight 0 left out) its row and its column terms times the edge's weight. A term beyond
 // TERM_CAP_MAX / w is refused before its product with the weight is formed.
 template <class Network>
 void add_checked_terms(Network& g, const datastruct::mgraph& G, const pair_tables& f2, int K) {
     const long long d0 = f2.d0();
-    debug::interrupt_poller poll;
     for (int e = 0; e < G.nE(); ++e) {
-        poll.tick(K);
+        debug::check_interrupt_at(e);
         const long long w = f2.weight(e);
         if (w == 0) continue;
         const long long lim = TERM_CAP_MAX / w;
         const int s0 = G.E[e][0], t0 = G.E[e][1];
         const int* F = f2.table(e);
         for (int i = 1; i < K; ++i) {
-            const long long r = row_term(F, d0, K, i);
+            const long long r = table_row_term(F, d0, K, i);
             if (r > lim || r < -lim) fail_term_range(s0);
             add_checked_weight(g, u(s0, i, K), r * w, s0);
         }
         for (int j = 1; j < K; ++j) {
-            const long long c = col_term(F, d0, K, j);
+            const long long c = table_col_term(F, d0, K, j);
             if (c > lim || c < -lim) fail_term_range(t0);
             add_checked_weight(g, u(t0, j, K), c * w, t0);
         }
@@ -189,7 +178,8 @@ chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2
     return chain_size(G, f2, K, nullptr);
 }
 
-chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2, int K, int* node_arcs) {
+chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2, int K, int* node_arcs,
+                              int tv_edges) {
     const int nV = G.nV(), nE = G.nE();
     const long long d0 = f2.d0();
     long long pairs = K > 2 ? static_cast<long long>(K - 2) * nV : 0;
@@ -214,9 +204,8 @@ chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2
                 ++row[p.i], ++col[p.j];
                 if (p.i != p.j) ++loop_row[p.i], ++loop_col[p.j];
             }
-        debug::interrupt_poller poll;
         for (int e = 0; e < nE; ++e) {
-            poll.tick();
+            debug::check_interrupt_at(e);
             if (f2.weight(e) == 0) continue;
             const bool is_loop = G.E[e][0] == G.E[e][1];
             pairs += is_loop ? loop : all;
@@ -228,11 +217,21 @@ chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2
         }
         return checked_size(static_cast<long long>(nV) * (K - 1), pairs);
     }
-    debug::interrupt_poller poll;
-    const unsigned table_size = static_cast<unsigned>(K) * static_cast<unsigned>(K);
     for (int e = 0; e < nE; ++e) {
-        poll.tick(table_size);
+        debug::check_interrupt_at(e);
         const int* F = f2.table(e);
+        if (e < tv_edges) {
+            // One non-zero difference per level, on the diagonal, or none; a loop's would join a node to
+            // itself.
+            const int nz = G.E[e][0] != G.E[e][1] && wrapped_difference(F + d0, F, 1) != 0;
+            pairs += nz * (K - 1);
+            if (node_arcs && nz) {
+                std::fill(row.begin(), row.end(), 1);
+                std::copy(row.begin(), row.end(), col.begin());
+                add_node_arcs(e, row, col);
+            }
+            continue;
+        }
         // Column by column in storage order and in wrapping 32-bit arithmetic, so that the loop
         // vectorises. A difference that wraps to 0 is a multiple of 2^32 and thus beyond the arc range:
         // filling stops at it before the network could outgrow the count.
@@ -292,7 +291,6 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
     const long long U = largest_unary(f1, nV, K);
     const long long lim = U > TERM_CAP_MAX ? -1 : (TERM_CAP_MAX - U) / std::max(1, largest_degree(G));
     bool proven = U <= TERM_CAP_MAX;
-    debug::interrupt_poller poll;
 
     if (f2.is_shared()) {
         // Pairwise arcs, then the edge's terms, which the shared table has computed once.
@@ -301,7 +299,7 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
         for (int i = 1; i < K; ++i)
             big = std::max({big, std::abs(T.row[i]), std::abs(T.col[i])});
         for (int e = 0; e < nE; ++e) {
-            poll.tick(K);
+            debug::check_interrupt_at(e);
             const long long w = f2.weight(e);
             if (w == 0) continue;
             const int s0 = G.E[e][0], t0 = G.E[e][1];
@@ -319,9 +317,8 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
         // Pairwise arcs, one pair per non-zero second difference; a loop's pairs from a node to itself
         // would never be cut, so they are left out. Then the edge's row and column boundary terms, while
         // its table is in cache.
-        const unsigned table_size = static_cast<unsigned>(K) * static_cast<unsigned>(K);
         for (int e = 0; e < nE; ++e) {
-            poll.tick(table_size);
+            debug::check_interrupt_at(e);
             const int s0 = G.E[e][0], t0 = G.E[e][1];
             const int* F = f2.table(e); // F[a + d0*b] = f2(a, b, e)
             for (int i = 1; i < K; ++i) {
@@ -338,14 +335,14 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
                 }
             }
             for (int i = 1; i < K; ++i) {
-                const long long w = row_term(F, d0, K, i);
+                const long long w = table_row_term(F, d0, K, i);
                 if (w > lim || w < -lim)
                     proven = false;
                 else
                     g.add_tweights(u(s0, i, K), static_cast<tcap>(w), 0);
             }
             for (int j = 1; j < K; ++j) {
-                const long long w = col_term(F, d0, K, j);
+                const long long w = table_col_term(F, d0, K, j);
                 if (w > lim || w < -lim)
                     proven = false;
                 else
@@ -369,6 +366,22 @@ template void fill_network(tgraph&, const datastruct::mgraph&, const dynamic::Da
 template void fill_network(BfsGraph&, const datastruct::mgraph&, const dynamic::DataSet<int, 2>&,
                            const pair_tables&);
 
+bool table_is_tv(const int* F, long long d0, int K, long long& D) {
+    D = K > 1 ? second_difference(F, d0, 1, 1) : 0;
+    for (int j = 1; j < K; ++j) {
+        const int* A = F + d0 * j;
+        const int* B = A - d0;
+        // The column's differences, exact in 64 bits, must be 0 but on the diagonal.
+        long long off = 0;
+        for (int i = 1; i < K; ++i) {
+            const long long c = static_cast<long long>(A[i]) + B[i - 1] - A[i - 1] - B[i];
+            off |= i == j ? c - D : c;
+        }
+        if (off != 0) return false;
+    }
+    return true;
+}
+
 flow_engine choose_engine(int K) {
     // Measured end to end: with two labels the network is a binary grid, where the two-tree engine is
     // as fast or faster on segmentation-like data (the breadth-first engine took up to 1.2x its time at
@@ -386,7 +399,7 @@ intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, dynamic::DataS
 }
 
 intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
-             flow_engine engine) {
+             flow_engine engine, solve_path path, int threads) {
     const int nE = E.size()[1], nV = f1.size()[1], r = E.size()[0];
     const int* e = E.getBuffer().begin();
     datastruct::mgraph G;
@@ -395,24 +408,34 @@ intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pa
     for (int k = 0; k < nE; ++k)
         G.E[k] = kvec::intn<2>(e[static_cast<long long>(r) * k], e[static_cast<long long>(r) * k + 1]);
     G.edge_index();
-    return rungcut(G, f1, f2, engine);
+    return rungcut(G, f1, f2, engine, path, threads);
 }
 
-intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2, flow_engine engine) {
-    return rungcut_chain(G, f1, f2, engine, 1);
-}
-
-intf rungcut_chain(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
-                   flow_engine engine, int threads) {
+intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2, flow_engine engine,
+             solve_path path, int threads) {
     const int nV = G.nV(), K = f1.size()[0];
+    if (threads < 1)
+        throw debug_exception(
+            txt::String::Format("invalid thread count %i: at least one thread is needed", threads));
     if (K < 1 && nV > 0)
         throw debug_exception(txt::String::Format(
             "invalid label count %i: f1 must have at least one row, one cost per label", K));
+
+    // The tables of a stack are scanned for the level path's form first; when one is off it, the chain
+    // path's sizing takes over at that table, so that a late failure costs no extra read.
+    int tv_edges = 0;
+    if (path != solve_path::chain_network) {
+        const level_test t = test_level_path(G, f1, f2);
+        if (t.refusal == level_refusal::none) return level_split(G, f1, f2, threads);
+        if (path == solve_path::level_splitting) throw debug_exception(level_refusal_text(t));
+        tv_edges = t.tv_edges;
+    }
+
     if (engine == flow_engine::automatic) engine = choose_engine(K);
     debug::PerformanceCounter counter;
 
     if (engine == flow_engine::two_tree) {
-        const chain_network_size n = chain_size(G, f2, K);
+        const chain_network_size n = chain_size(G, f2, K, nullptr, tv_edges);
         tgraph g(n.nodes, n.arc_pairs, err_func);
         g.add_node(n.nodes);
         counter.start();
@@ -425,7 +448,7 @@ intf rungcut_chain(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pa
     // Every node's arcs are counted in the sizing pass, so that filling writes each pair into place.
     BfsGraph g(err_func);
     g.reset(checked_size(static_cast<long long>(nV) * (K - 1), 0).nodes);
-    chain_size(G, f2, K, g.arc_counts());
+    chain_size(G, f2, K, g.arc_counts(), tv_edges);
     g.allocate();
     counter.start();
     fill_network(g, G, f1, f2);
@@ -441,14 +464,13 @@ double labelling_energy(const dynamic::DataSet<int, 2>& E, const dynamic::DataSe
     const int* e = E.getBuffer().begin();
     const int* q = f1.getBuffer().begin();
     geom::exact_sum sum;
-    debug::interrupt_poller poll;
     for (int v = 0; v < nV; ++v) {
-        poll.tick();
+        debug::check_interrupt_at(v);
         sum.add(q[x[v] + static_cast<long long>(K) * v]);
     }
     // Each term is a product of two 32-bit numbers, exact in 64 bits; only the total needs more.
     for (int k = 0; k < nE; ++k) {
-        poll.tick();
+        debug::check_interrupt_at(k);
         const int s = e[r * k], t = e[r * k + 1];
         sum.add(f2.weight(k) * f2.table(k)[x[s] + d0 * x[t]]);
     }

@@ -56,6 +56,24 @@ enum class flow_engine {
 /// K <= 2 (binary grids), the breadth-first engine from K = 3 on.
 flow_engine choose_engine(int K);
 
+/// Which computation yields the labelling; both give the same one.
+enum class solve_path {
+    automatic,       ///< level splitting where level_path_applies, the chain network otherwise
+    level_splitting, ///< a few binary cuts, one per level that halves the labels of a group of vertices
+    chain_network,   ///< one cut on the label-chain network
+};
+
+/// \brief Whether the level-splitting path solves the problem, which the automatic choice takes then:
+/// K >= 3; every edge's table (times its weight) is total variation up to per-label terms, g(a) + h(b) +
+/// c*|a - b| with c >= 0 (second differences 0 off the diagonal and one value -2c along it); every
+/// vertex's terminal weights in the chain network, d_v(i) for i = 1..K-1 (its doubled unary differences
+/// plus the boundary terms of its edges), do not decrease in i; each pairwise capacity 2c*w is within
+/// PAIR_CAP_MAX; and |d_v(i)| plus the capacities of v's edges (loops left out), summed with magnitudes,
+/// is at most 2^62 for every node, as is the sum of these bounds over all nodes.
+/// Cost: for a stack, a pass over the tables that stops at the first one off the form, then one pass over
+/// the vertices that stops at the first one not convex; a shared table is checked once.
+bool level_path_applies(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2);
+
 /// Capacity of a chain arc; stands for infinity as long as cost differences stay far below it.
 constexpr int CHAIN_CAP = 536870912;
 
@@ -85,18 +103,19 @@ intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, dynamic::DataS
 /// checked against the network's limits before it is formed.
 /// \pre f2 has a table for each of the nE edges (K x K), and E has at least two rows.
 /// \throws as above; K = 0 with vertices is refused.
-/// The network is solved by the given engine; the labelling does not depend on it.
+/// The chain network is solved by the given engine, the breadth-first one on up to `threads` threads
+/// (BfsGraph::maxflow(threads): one thread below its size threshold); the level path's binary networks,
+/// which need 64-bit terminal capacities, by the breadth-first engine on up to `threads` threads. The
+/// labelling depends on neither the engine, the path nor the thread count.
+/// \throws debug_exception for threads < 1, and for the level path forced on a problem where
+/// level_path_applies is false. On the level path, only a pairwise capacity beyond PAIR_CAP_MAX is
+/// refused for its range (through the chain path, with its message); its terminal weights are 64-bit.
 intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
-             flow_engine engine = flow_engine::automatic);
+             flow_engine engine = flow_engine::automatic, solve_path path = solve_path::automatic,
+             int threads = 1);
 intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
-             flow_engine engine = flow_engine::automatic);
-
-/// \brief The labelling of rungcut(G, f1, f2, engine) by the label-chain network, whose breadth-first
-/// solve runs on up to `threads` threads (BfsGraph::maxflow(threads): one thread for small networks).
-/// The labelling does not depend on the threads; the two-tree engine always solves on one.
-/// \pre threads >= 1. \throws as rungcut.
-intf rungcut_chain(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
-                   flow_engine engine, int threads);
+             flow_engine engine = flow_engine::automatic, solve_path path = solve_path::automatic,
+             int threads = 1);
 
 /// \brief The energy sum_v f1(x_v, v) + sum_e weight(e) * table(e)(x_s, x_t) of the labelling x (nV labels
 /// in 0..K-1), summed exactly in integers and rounded once to the nearest double.
@@ -129,8 +148,11 @@ chain_network_size chain_size(const datastruct::mgraph& G, const dynamic::DataSe
 chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2, int K);
 /// \brief The same, and adds the number of pairwise arcs of every node (each pair counted at both ends;
 /// chain arcs are not arcs of the breadth-first network) to node_arcs, which holds nV*(K-1) counts (nothing
-/// is added when it is null). Cost: the same pass over the tables.
-chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2, int K, int* node_arcs);
+/// is added when it is null). Cost: the same pass over the tables. The tables of a stack's first tv_edges
+/// edges are known to be total variation up to per-label terms (table_is_tv): only their diagonal
+/// difference is read.
+chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2, int K, int* node_arcs,
+                              int tv_edges = 0);
 
 /// Largest capacity of one arc of a pairwise pair: the pair's two capacities must add up within int.
 constexpr long long PAIR_CAP_MAX = INT_MAX / 2;
@@ -166,6 +188,21 @@ inline long long second_difference(const int* F, long long d0, int i, int j) {
     const int* Fi = F + i;
     return static_cast<long long>(Fi[d0 * j]) + Fi[d0 * (j - 1) - 1] - Fi[d0 * j - 1] - Fi[d0 * (j - 1)];
 }
+
+/// \brief The boundary terms of table F (column stride d0) that the chain network adds to the terminal
+/// weights: the row term of the first vertex's level i and the column term of the second vertex's level j.
+inline long long table_row_term(const int* F, long long d0, int K, int i) {
+    const long long last = d0 * (K - 1);
+    return static_cast<long long>(F[i + last]) - F[i - 1 + last] + F[i] - F[i - 1];
+}
+inline long long table_col_term(const int* F, long long d0, int K, int j) {
+    return static_cast<long long>(F[K - 1 + d0 * j]) - F[K - 1 + d0 * (j - 1)] + F[d0 * j] - F[d0 * (j - 1)];
+}
+
+/// \brief Whether table F (column stride d0, K >= 2) is total variation up to per-label terms: every
+/// second difference off the diagonal is 0 and those on it are one value, stored in D (which may be
+/// positive: the table is then not submodular). Stops at the first difference off the form.
+bool table_is_tv(const int* F, long long d0, int K, long long& D);
 
 /// \brief Adds the pairwise, chain and terminal capacities of the problem to g, which holds the
 /// chain_size(...).nodes nodes without terminal capacities and was created for its arc pairs (so it never

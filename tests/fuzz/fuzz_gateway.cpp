@@ -329,8 +329,62 @@ struct Problem {
     }
 };
 
+// Whether the level path takes the problem, from the definition of its class: K >= 3, every table with
+// a positive weight g(a) + h(b) + c*|a - b| with c >= 0 and 2c times the weight within the pair range, the
+// chain network's terminal weights d_v(i) not decreasing in i, and for every node the magnitudes of the
+// parts of d_v(i) plus the capacities of v's edges (loops left out) at most 2^62, as is their sum.
+bool level_class(const Problem& p) {
+    const int K = p.K;
+    if (K < 3) return false;
+    const wide BOUND = static_cast<wide>(1) << 62;
+    auto D = [&](int e) { return p.g(1, 1, e) + p.g(0, 0, e) - p.g(0, 1, e) - p.g(1, 0, e); };
+    for (int e = 0; e < p.nE; ++e) {
+        if (p.weight(e) == 0) continue;
+        if (D(e) > 0 || -D(e) > PAIR_LIMIT) return false;
+        for (int i = 1; i < K; ++i)
+            for (int j = 1; j < K; ++j)
+                if (p.g(i, j, e) + p.g(i - 1, j - 1, e) - p.g(i - 1, j, e) - p.g(i, j - 1, e) != (i == j ? D(e) : 0))
+                    return false;
+    }
+    auto mag = [](wide a) { return a < 0 ? -a : a; };
+    wide total = 0;
+    for (int v = 0; v < p.nV; ++v) {
+        wide caps = 0;
+        for (int e = 0; e < p.nE; ++e)
+            if (p.s(e) != p.t(e) && (p.s(e) == v || p.t(e) == v)) caps -= D(e);
+        wide before = 0;
+        for (int i = 1; i < K; ++i) {
+            const wide u = 2 * (p.q(i, v) - p.q(i - 1, v));
+            wide d = u, b = mag(u), W[2] = {0, 0};
+            for (int e = 0; e < p.nE; ++e) {
+                // A shared table's boundary terms count once per vertex with the sum of its weights.
+                const wide r = p.g(i, K - 1, e) - p.g(i - 1, K - 1, e) + p.g(i, 0, e) - p.g(i - 1, 0, e);
+                const wide c = p.g(K - 1, i, e) - p.g(K - 1, i - 1, e) + p.g(0, i, e) - p.g(0, i - 1, e);
+                if (p.s(e) == v) d += r, W[0] += p.weight(e), b += p.stack ? mag(r) : 0;
+                if (p.t(e) == v) d += c, W[1] += p.weight(e), b += p.stack ? mag(c) : 0;
+            }
+            if (!p.stack) {
+                const std::vector<int>& T = *p.f2;
+                const wide r = static_cast<wide>(T[i + K * (K - 1)]) - T[i - 1 + K * (K - 1)] + T[i] - T[i - 1];
+                const wide c = static_cast<wide>(T[K - 1 + K * i]) - T[K - 1 + K * (i - 1)] + T[K * i] - T[K * (i - 1)];
+                b += W[0] * mag(r) + W[1] * mag(c);
+            }
+            b += caps;
+            total += b;
+            if (b > BOUND || total > BOUND || (i > 1 && d < before)) return false;
+            before = d;
+        }
+    }
+    return true;
+}
+
 Outcome predict_reduction(const Problem& p) {
     const int nV = p.nV, K = p.K, nE = p.nE;
+    if (level_class(p)) {
+        Outcome o;
+        o.kind = Outcome::SOLVES;
+        return o;
+    }
     const long long L = K - 1;
     if (nV * L > INT_MAX) return solve_fails("problem too large: ", true, "rungcut:tooLarge");
     if (2 * (L * L * nE + (L - 1) * nV) > INT_MAX) return solve_fails("problem too large: ", true, "rungcut:tooLarge");

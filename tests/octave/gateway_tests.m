@@ -61,6 +61,7 @@ function gateway_tests()
          'warning [%s] [%s]', wid, wmsg);
   compact_form_messages();
   error_identifiers();
+  thread_setting();
   assert(strcmp(call_error({int32([0 1; 1 0; 6 0]), f1, f2}), 'rungcut_mex: Maximal vertex index in E exeeds size of f1'));
 
   % Non-submodular table: the window shows the reduction's text, the error is "\nterminated.".
@@ -200,6 +201,28 @@ function compact_form_messages()
   rungcut_mex(Et, f1, T);
   assert(isempty(lastwarn()), 'the warning can be turned off');
   warning(old);
+end
+
+% RUNGCUT_THREADS, read at each call: the labelling does not depend on it, and a value that is not a
+% positive integer is an argument error.
+function thread_setting()
+  old = getenv('RUNGCUT_THREADS');
+  restore = onCleanup(@() setenv('RUNGCUT_THREADS', old));
+  n = 48; K = 8; E = rungcut_grid_edges([n n], 4);
+  rand('seed', 5); obs = randi([0 K - 1], 1, n * n);
+  f1 = int32(3 * bsxfun(@minus, (0:K - 1)', obs) .^ 2); T = rungcut_convex_f2(K, 'tv');
+  unsetenv('RUNGCUT_THREADS');
+  want = rungcut_mex(E, f1, T);
+  for v = {'1', '3', '16', ''}
+    setenv('RUNGCUT_THREADS', v{1});
+    assert(isequal(rungcut_mex(E, f1, T), want), 'RUNGCUT_THREADS=%s', v{1});
+  end
+  for v = {'0', 'four', '2.5', '4096'}
+    setenv('RUNGCUT_THREADS', v{1});
+    [msg, id] = call_error({E, f1, T});
+    assert(strcmp(id, 'rungcut:argument') && strcmp(msg, sprintf('rungcut_mex: RUNGCUT_THREADS must be a positive integer of at most 1024; it is "%s"', v{1})), ...
+           '[%s] [%s]', id, msg);
+  end
 end
 
 % Every class of failure below the argument checks carries its identifier; the texts stay as they are.

@@ -30,8 +30,9 @@ function package_test(tarball_dir)
 
   x = rungcut_mex(int32([0 1; 1 2]), int32([0 9 9; 5 5 5; 9 9 0]), rungcut_convex_f2(3, 'tv', [1 1]));
   assert(isequal(x, int32([0; 1; 2])));
-  names = {'rungcut_mex', 'rungcut_grid_edges', 'rungcut_convex_f2', 'rungcut_energy', ...
-           'rungcut_denoise_example', 'rungcut_stereo_example', 'rungcut_frames_example'};
+  % Every function the installed INDEX lists is on the path and passes its test blocks.
+  installed = pkg('list', 'rungcut');
+  names = package_index(fullfile(installed{1}.dir, 'packinfo', 'INDEX'));
   for k = 1:numel(names)
     [n, nmax] = test(names{k}, 'quiet');
     printf('%-28s %d of %d test blocks passed\n', names{k}, n, nmax);

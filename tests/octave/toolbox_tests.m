@@ -6,14 +6,17 @@ function toolbox_tests(module_dir, source_dir)
   old = cd(work);
   cleanup = onCleanup(@() leave(old, work));
   copyfile(fullfile(module_dir, 'rungcut_mex.mex'), work);
-  names = {'rungcut_mex', 'rungcut_grid_edges', 'rungcut_convex_f2', 'rungcut_energy'};
-  for k = 1:numel(names)
-    copyfile(fullfile(source_dir, [names{k} '.m']), work);
-  end
+  % What the toolbox target and the package ship: the rungcut_*.m files at the top of the sources
+  % and the examples. The package's INDEX must list exactly these.
+  helpers = dir(fullfile(source_dir, 'rungcut_*.m'));
   examples = dir(fullfile(source_dir, 'examples', '*.m'));
-  for k = 1:numel(examples)
-    copyfile(fullfile(source_dir, 'examples', examples(k).name), work);
-    names{end + 1} = examples(k).name(1:end - 2);
+  files = [fullfile(source_dir, {helpers.name}), fullfile(source_dir, 'examples', {examples.name})];
+  [~, names] = cellfun(@fileparts, files, 'UniformOutput', false);
+  index = package_index(fullfile(source_dir, 'package', 'INDEX'));
+  assert(isequal(sort(index), sort(names)), 'package/INDEX lists %s; the shipped files are %s', ...
+         strjoin(sort(index), ' '), strjoin(sort(names), ' '));
+  for k = 1:numel(files)
+    copyfile(files{k}, work);
   end
   addpath(work);
 

@@ -1,0 +1,493 @@
+// The level path against three references: the chain path, brute force on tiny problems, and a 128-bit
+// solver written here that cuts every level of the chain network on its own. Random problems of the class
+// have per-label table parts, half-integer c, ties and flat stretches in the data terms, weights 0, loops,
+// parallel edges and costs near the limits; problems that narrowly miss a condition must take the chain
+// path and stay identical.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "code/dynamic/block_allocator.h"
+#include "code/maxflow/level_split.h"
+#include "code/maxflow/rungcut.h"
+#include "tests/test_util.h"
+
+namespace {
+
+typedef __int128 wide;
+
+// A problem with a stack of tables (f2) or one table T scaled per edge by w.
+struct Problem {
+    int nV = 0, K = 0;
+    bool shared = false;
+    std::vector<int> E, f1, f2, T, w;
+    int nE() const { return static_cast<int>(E.size() / 2); }
+    wide table(int a, int b, int e) const {
+        if (shared) return static_cast<wide>(w[e]) * T[a + K * b];
+        return f2[a + K * (b + static_cast<size_t>(K) * e)];
+    }
+    wide energy(const std::vector<int>& x) const {
+        wide s = 0;
+        for (int v = 0; v < nV; ++v)
+            s += f1[x[v] + static_cast<size_t>(K) * v];
+        for (int e = 0; e < nE(); ++e)
+            s += table(x[E[2 * e]], x[E[2 * e + 1]], e);
+        return s;
+    }
+};
+
+std::vector<int> solve(Problem& p, solve_path path, flow_engine engine = flow_engine::automatic,
+                       int threads = 1) {
+    dynamic::DataSet<int, 2> E(kvec::intn<2>(2, p.nE()), p.E.data());
+    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
+    dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.shared ? 0 : p.nE()), p.f2.data());
+    const pair_tables t =
+        p.shared ? pair_tables::shared(p.T.data(), p.K, p.w.data()) : pair_tables::stack(f2);
+    intf x = rungcut(E, f1, t, engine, path, threads);
+    return std::vector<int>(x.begin(), x.end());
+}
+
+bool applies(Problem& p) {
+    datastruct::mgraph G;
+    testutil::edge_list_mgraph(p.nV, p.E, G);
+    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
+    dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.shared ? 0 : p.nE()), p.f2.data());
+    return level_path_applies(
+        G, f1, p.shared ? pair_tables::shared(p.T.data(), p.K, p.w.data()) : pair_tables::stack(f2));
+}
+
+// The smallest minimiser at every vertex, by enumeration.
+std::vector<int> brute_force(const Problem& p) {
+    std::vector<int> y(p.nV, 0), lowest(p.nV, 0);
+    wide best = 0;
+    bool first = true;
+    for (;;) {
+        const wide ey = p.energy(y);
+        if (first || ey < best) {
+            best = ey;
+            lowest = y;
+            first = false;
+        } else if (ey == best) {
+            for (int v = 0; v < p.nV; ++v)
+                lowest[v] = std::min(lowest[v], y[v]);
+        }
+        int v = 0;
+        while (v < p.nV && ++y[v] == p.K)
+            y[v++] = 0;
+        if (v == p.nV) return lowest;
+    }
+}
+
+// The chain network's terminal weight d_v(i) and the edges' pairwise capacities, from their definitions.
+wide level_weight(const Problem& p, int v, int i) {
+    const int K = p.K;
+    wide d = 2 * (static_cast<wide>(p.f1[i + static_cast<size_t>(K) * v]) -
+                  p.f1[i - 1 + static_cast<size_t>(K) * v]);
+    for (int e = 0; e < p.nE(); ++e) {
+        if (p.E[2 * e] == v)
+            d += p.table(i, K - 1, e) - p.table(i - 1, K - 1, e) + p.table(i, 0, e) - p.table(i - 1, 0, e);
+        if (p.E[2 * e + 1] == v)
+            d += p.table(K - 1, i, e) - p.table(K - 1, i - 1, e) + p.table(0, i, e) - p.table(0, i - 1, e);
+    }
+    return d;
+}
+wide pair_cap(const Problem& p, int e) {
+    return -(p.table(1, 1, e) + p.table(0, 0, e) - p.table(0, 1, e) - p.table(1, 0, e));
+}
+
+// Every level of the chain network cut on its own, by shortest augmenting paths on a capacity matrix:
+// x_v counts the levels at which v can still reach the sink. Exact for the class, where the levels' lowest
+// cuts nest.
+std::vector<int> cut_every_level(const Problem& p) {
+    const int n = p.nV + 2, s = p.nV, t = p.nV + 1;
+    std::vector<int> x(p.nV, 0);
+    for (int i = 1; i < p.K; ++i) {
+        std::vector<wide> r(static_cast<size_t>(n) * n, 0);
+        auto R = [&](int a, int b) -> wide& { return r[static_cast<size_t>(a) * n + b]; };
+        for (int v = 0; v < p.nV; ++v) {
+            const wide d = level_weight(p, v, i);
+            if (d > 0) R(s, v) += d;
+            if (d < 0) R(v, t) -= d;
+        }
+        for (int e = 0; e < p.nE(); ++e)
+            if (p.E[2 * e] != p.E[2 * e + 1]) {
+                R(p.E[2 * e], p.E[2 * e + 1]) += pair_cap(p, e);
+                R(p.E[2 * e + 1], p.E[2 * e]) += pair_cap(p, e);
+            }
+        for (;;) {
+            std::vector<int> from(n, -1), queue{s};
+            from[s] = s;
+            for (size_t k = 0; k < queue.size() && from[t] < 0; ++k)
+                for (int b = 0; b < n; ++b)
+                    if (from[b] < 0 && R(queue[k], b) > 0) from[b] = queue[k], queue.push_back(b);
+            if (from[t] < 0) break;
+            wide f = -1;
+            for (int b = t; b != s; b = from[b])
+                f = f < 0 || R(from[b], b) < f ? R(from[b], b) : f;
+            for (int b = t; b != s; b = from[b])
+                R(from[b], b) -= f, R(b, from[b]) += f;
+        }
+        // Sink side: the nodes that can still reach the sink.
+        std::vector<bool> reach(n, false);
+        std::vector<int> queue{t};
+        reach[t] = true;
+        for (size_t k = 0; k < queue.size(); ++k)
+            for (int a = 0; a < n; ++a)
+                if (!reach[a] && R(a, queue[k]) > 0) reach[a] = true, queue.push_back(a);
+        for (int v = 0; v < p.nV; ++v)
+            x[v] += reach[v];
+    }
+    return x;
+}
+
+// The class condition from its definition, in 128-bit arithmetic.
+bool in_class(const Problem& p) {
+    if (p.K < 3) return false;
+    const wide BOUND = static_cast<wide>(1) << 62;
+    for (int e = 0; e < p.nE(); ++e) {
+        if (p.shared && p.w[e] == 0) continue;
+        const wide D = -pair_cap(p, e);
+        if (D > 0) return false;
+        for (int i = 1; i < p.K; ++i)
+            for (int j = 1; j < p.K; ++j) {
+                const wide c =
+                    p.table(i, j, e) + p.table(i - 1, j - 1, e) - p.table(i - 1, j, e) - p.table(i, j - 1, e);
+                if (c != (i == j ? D : 0)) return false;
+            }
+        if (-D > PAIR_CAP_MAX) return false;
+    }
+    wide total = 0;
+    for (int v = 0; v < p.nV; ++v) {
+        wide caps = 0;
+        for (int e = 0; e < p.nE(); ++e)
+            if (p.E[2 * e] != p.E[2 * e + 1] && (p.E[2 * e] == v || p.E[2 * e + 1] == v))
+                caps += pair_cap(p, e);
+        for (int i = 1; i < p.K; ++i) {
+            // The magnitudes of the parts of d_v(i), as the bound is stated.
+            const size_t c = static_cast<size_t>(p.K) * v;
+            wide b = 2 * (static_cast<wide>(p.f1[i + c]) - p.f1[i - 1 + c]);
+            b = b < 0 ? -b : b;
+            wide W[2] = {0, 0};
+            for (int e = 0; e < p.nE(); ++e)
+                for (int side = 0; side < 2; ++side) {
+                    if (p.E[2 * e + side] != v) continue;
+                    const int K = p.K;
+                    if (p.shared) {
+                        W[side] += p.w[e];
+                        continue;
+                    }
+                    const wide term = side == 0 ? p.table(i, K - 1, e) - p.table(i - 1, K - 1, e) +
+                                                      p.table(i, 0, e) - p.table(i - 1, 0, e)
+                                                : p.table(K - 1, i, e) - p.table(K - 1, i - 1, e) +
+                                                      p.table(0, i, e) - p.table(0, i - 1, e);
+                    b += term < 0 ? -term : term;
+                }
+            if (p.shared) {
+                const int K = p.K;
+                const wide r =
+                    static_cast<wide>(p.T[i + K * (K - 1)]) - p.T[i - 1 + K * (K - 1)] + p.T[i] - p.T[i - 1];
+                const wide c2 = static_cast<wide>(p.T[K - 1 + K * i]) - p.T[K - 1 + K * (i - 1)] +
+                                p.T[K * i] - p.T[K * (i - 1)];
+                b += W[0] * (r < 0 ? -r : r) + W[1] * (c2 < 0 ? -c2 : c2);
+            }
+            b += caps;
+            if (b > BOUND) return false;
+            total += b;
+            if (total > BOUND) return false;
+            if (i > 1 && level_weight(p, v, i) < level_weight(p, v, i - 1)) return false;
+        }
+    }
+    return true;
+}
+
+// Random problems of the class. Tables are g(a) + h(b) + p*max(a - b, 0) + r*max(b - a, 0), so c = (p + r) /
+// 2 may be a half-integer; f1 is a convex function (ties, flat and linear stretches) minus the per-label
+// parts its edges add, so that only the folded data term is convex.
+struct Generator {
+    std::mt19937 rng;
+    explicit Generator(unsigned seed) : rng(seed) {}
+    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+    long long uniform64(long long lo, long long hi) {
+        return std::uniform_int_distribution<long long>(lo, hi)(rng);
+    }
+
+    // scale: magnitude of the table costs; steps: largest magnitude of a step of the convex data term.
+    Problem make(int nV, int nE, int K, bool shared, int scale, long long steps) {
+        Problem p;
+        p.nV = nV, p.K = K, p.shared = shared;
+        for (int e = 0; e < nE; ++e) {
+            int s = uniform(0, nV - 1), t = uniform(0, nV - 1);
+            const int kind = uniform(0, 9);
+            if (kind == 0) t = s;                                           // a loop
+            if (kind == 1 && e > 0) s = p.E[2 * e - 2], t = p.E[2 * e - 1]; // a parallel edge
+            p.E.push_back(s);
+            p.E.push_back(t);
+        }
+        auto tv_table = [&](int* F) {
+            std::vector<int> g(K), h(K);
+            for (int a = 0; a < K; ++a)
+                g[a] = uniform(-scale, scale), h[a] = uniform(-scale, scale);
+            const int pp = uniform(0, scale), rr = uniform(0, 2) ? uniform(0, scale) : 0;
+            for (int a = 0; a < K; ++a)
+                for (int b = 0; b < K; ++b)
+                    F[a + K * b] = g[a] + h[b] + pp * std::max(a - b, 0) + rr * std::max(b - a, 0);
+        };
+        if (shared) {
+            p.T.resize(static_cast<size_t>(K) * K);
+            tv_table(p.T.data());
+            for (int e = 0; e < nE; ++e)
+                p.w.push_back(uniform(0, 3) ? uniform(0, 5) : 0);
+        } else {
+            p.f2.resize(static_cast<size_t>(K) * K * nE);
+            for (int e = 0; e < nE; ++e)
+                tv_table(p.f2.data() + static_cast<size_t>(K) * K * e);
+        }
+        // What the tables add to each vertex's unary part, which f1 takes off again.
+        std::vector<wide> per_label(static_cast<size_t>(K) * nV, 0);
+        for (int e = 0; e < nE; ++e)
+            for (int a = 0; a < K; ++a) {
+                per_label[a + static_cast<size_t>(K) * p.E[2 * e]] += p.table(a, 0, e) - p.table(0, 0, e);
+                per_label[a + static_cast<size_t>(K) * p.E[2 * e + 1]] += p.table(0, a, e) - p.table(0, 0, e);
+            }
+        p.f1.resize(static_cast<size_t>(K) * nV);
+        const long long limit = (1LL << 31) - (1LL << 24);
+        for (int v = 0; v < nV; ++v) {
+            // Ascending steps, some equal (ties and linear stretches), 0 for flat ones.
+            std::vector<long long> st(K - 1);
+            for (long long& x : st)
+                x = uniform(0, 4) ? uniform64(-steps, steps) : 0;
+            std::sort(st.begin(), st.end());
+            for (int k = 1; k < K - 1; ++k)
+                if (uniform(0, 3) == 0) st[k] = st[k - 1];
+            std::vector<long long> val(K);
+            for (;;) {
+                val[0] = uniform64(-steps, steps) / 2;
+                for (int k = 1; k < K; ++k)
+                    val[k] = val[k - 1] + st[k - 1];
+                if (std::all_of(val.begin(), val.end(), [&](long long x) { return x > -limit && x < limit; }))
+                    break;
+                for (long long& x : st)
+                    x /= 2;
+            }
+            for (int k = 0; k < K; ++k)
+                p.f1[k + static_cast<size_t>(K) * v] =
+                    static_cast<int>(val[k] - per_label[k + static_cast<size_t>(K) * v]);
+        }
+        return p;
+    }
+};
+
+TEST(LevelSplit, TinyProblemsMatchBruteForceAndTheChainPath) {
+    Generator gen(11);
+    int solved = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int K = gen.uniform(3, 5), nV = gen.uniform(1, K == 5 ? 4 : 5);
+        Problem p = gen.make(nV, gen.uniform(0, 6), K, round % 2 == 1, gen.uniform(0, 6), gen.uniform(0, 4));
+        ASSERT_TRUE(in_class(p)) << round;
+        ASSERT_TRUE(applies(p)) << round;
+        const std::vector<int> want = brute_force(p);
+        ASSERT_EQ(solve(p, solve_path::automatic), want) << round;
+        ASSERT_EQ(solve(p, solve_path::level_splitting, flow_engine::breadth_first, 3), want) << round;
+        ASSERT_EQ(solve(p, solve_path::chain_network), want) << round;
+        ASSERT_EQ(cut_every_level(p), want) << round;
+        ++solved;
+    }
+    EXPECT_EQ(dynamic::block_allocator::global.buffer_count(), 0);
+    EXPECT_EQ(solved, 3000);
+}
+
+TEST(LevelSplit, GridsMatchTheChainPath) {
+    Generator gen(5);
+    for (int round = 0; round < 60; ++round) {
+        const int side = gen.uniform(3, 14), K = gen.uniform(3, 17);
+        Problem p =
+            gen.make(side * side, 2 * side * side, K, round % 3 == 0, gen.uniform(0, 30), gen.uniform(0, 6));
+        ASSERT_TRUE(applies(p)) << round;
+        const std::vector<int> want = solve(p, solve_path::chain_network);
+        ASSERT_EQ(solve(p, solve_path::level_splitting), want) << round;
+        ASSERT_EQ(solve(p, solve_path::chain_network, flow_engine::two_tree), want) << round;
+        if (side <= 6) {
+            ASSERT_EQ(cut_every_level(p), want) << round;
+        }
+    }
+}
+
+// Costs beyond the chain network's 32-bit terminal range, up to the 2^62 bound: the level path solves them
+// exactly where the chain path refuses them.
+TEST(LevelSplit, CostsNearTheLimitsAgainstThe128BitReference) {
+    Generator gen(23);
+    int beyond_chain = 0, refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int K = gen.uniform(3, 6), nV = gen.uniform(1, 7);
+        Problem p = gen.make(nV, round % 4 == 0 ? 0 : gen.uniform(0, 8), K, round % 2 == 1, 3,
+                             round % 3 == 0 ? 1LL << 20 : 1LL << 32);
+        if (p.shared)
+            for (int& w : p.w)
+                w = gen.uniform(0, 2) ? w : gen.uniform(0, INT_MAX / 4);
+        const bool cls = in_class(p);
+        ASSERT_EQ(applies(p), cls) << round;
+        if (!cls) {
+            ++refused;
+            continue;
+        }
+        const std::vector<int> want = cut_every_level(p);
+        ASSERT_EQ(solve(p, solve_path::level_splitting), want) << round;
+        if (nV <= 5 && K <= 4) {
+            ASSERT_EQ(brute_force(p), want) << round;
+        }
+        const std::string chain = testutil::message_of([&] { solve(p, solve_path::chain_network); });
+        if (!chain.empty()) ++beyond_chain;
+    }
+    EXPECT_GT(beyond_chain, 50);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(dynamic::block_allocator::global.buffer_count(), 0);
+}
+
+// A problem just outside the class takes the chain path and is solved (or refused) exactly as before.
+TEST(LevelSplit, NarrowMissesTakeTheChainPath) {
+    struct Case {
+        const char* name;
+        void (*spoil)(Problem&);
+        const char* forced; // the beginning of the message when the level path is forced
+    };
+    const Case cases[] = {
+        {"one vertex not convex",
+         [](Problem& p) {
+             // A dip at one label of the last vertex: d decreases there.
+             int* Q = p.f1.data() + static_cast<size_t>(p.K) * (p.nV - 1);
+             Q[2] = (Q[1] + Q[3]) / 2 + 7;
+         },
+         "level splitting does not apply: the terminal weights of vertex"},
+        {"one table off the form",
+         [](Problem& p) {
+             if (p.shared)
+                 p.T[1 + p.K * 2] += 1;
+             else
+                 p.f2[p.f2.size() - 2] -= 1;
+         },
+         "level splitting does not apply: the table of edge"},
+        {"one positive diagonal difference",
+         [](Problem& p) {
+             // T(a, b) = -|a - b| on the last table: D = +2 on the diagonal, not submodular.
+             int* F = p.shared ? p.T.data() : p.f2.data() + static_cast<size_t>(p.K) * p.K * (p.nE() - 1);
+             for (int a = 0; a < p.K; ++a)
+                 for (int b = 0; b < p.K; ++b)
+                     F[a + p.K * b] = -std::abs(a - b);
+         },
+         "level splitting does not apply: the table of edge"},
+    };
+    Generator gen(3);
+    for (const Case& c : cases)
+        for (int round = 0; round < 40; ++round) {
+            const int side = gen.uniform(2, 8), K = gen.uniform(4, 9);
+            Problem p = gen.make(side * side, 2 * side * side, K, round % 2 == 1, gen.uniform(1, 9), 3);
+            if (p.shared) p.w[p.nE() - 1] = 2;
+            c.spoil(p);
+            if (in_class(p)) continue; // the spoiled entry may have been harmless
+            ASSERT_FALSE(applies(p)) << c.name << " " << round;
+            std::string chain_error, auto_error;
+            std::vector<int> chain, automatic;
+            chain_error = testutil::message_of([&] { chain = solve(p, solve_path::chain_network); });
+            auto_error = testutil::message_of([&] { automatic = solve(p, solve_path::automatic); });
+            ASSERT_EQ(auto_error, chain_error) << c.name << " " << round;
+            ASSERT_EQ(automatic, chain) << c.name << " " << round;
+            const std::string forced = testutil::message_of([&] { solve(p, solve_path::level_splitting); });
+            ASSERT_EQ(forced.rfind(c.forced, 0), 0u) << c.name << ": " << forced;
+        }
+    EXPECT_EQ(dynamic::block_allocator::global.buffer_count(), 0);
+}
+
+TEST(LevelSplit, RefusalsOfTheInterface) {
+    Generator gen(1);
+    Problem p = gen.make(4, 4, 2, false, 3, 3);
+    EXPECT_FALSE(applies(p));
+    EXPECT_EQ(testutil::message_of([&] { solve(p, solve_path::level_splitting); }),
+              "level splitting does not apply: it needs at least 3 labels");
+    Problem q = gen.make(4, 4, 5, true, 3, 3);
+    EXPECT_EQ(testutil::message_of([&] { solve(q, solve_path::automatic, flow_engine::automatic, 0); }),
+              "invalid thread count 0: at least one thread is needed");
+    // Without vertices or without edges.
+    Problem empty = gen.make(1, 0, 4, false, 3, 3);
+    empty.nV = 0;
+    empty.f1.clear();
+    EXPECT_TRUE(solve(empty, solve_path::level_splitting).empty());
+    Problem alone = gen.make(5, 0, 6, true, 3, 3);
+    EXPECT_EQ(solve(alone, solve_path::level_splitting), brute_force(alone));
+    // A shared table off the form with every weight 0 adds nothing: the class holds.
+    Problem zero = gen.make(6, 0, 5, true, 3, 3);
+    zero.E = {0, 1, 1, 2, 2, 2, 3, 4};
+    zero.w.assign(4, 0);
+    zero.T[3] += 5;
+    EXPECT_TRUE(applies(zero));
+    EXPECT_EQ(solve(zero, solve_path::level_splitting), solve(zero, solve_path::chain_network));
+    EXPECT_EQ(dynamic::block_allocator::global.buffer_count(), 0);
+}
+
+// The sizing of a stack whose leading tables are known to have the form counts what the full pass counts.
+TEST(LevelSplit, SizingFromTheFormMatchesTheFullCount) {
+    Generator gen(8);
+    for (int round = 0; round < 30; ++round) {
+        const int K = gen.uniform(3, 7), nV = gen.uniform(2, 30);
+        Problem p = gen.make(nV, gen.uniform(1, 60), K, false, gen.uniform(0, 3), 2);
+        datastruct::mgraph G;
+        testutil::edge_list_mgraph(p.nV, p.E, G);
+        dynamic::DataSet<int, 3> f2(kvec::intn<3>(K, K, p.nE()), p.f2.data());
+        const int tv = gen.uniform(0, p.nE());
+        // Tables after the prefix are anything.
+        for (size_t k = static_cast<size_t>(K) * K * tv; k < p.f2.size(); ++k)
+            p.f2[k] = gen.uniform(0, 2) ? p.f2[k] : gen.uniform(-5, 5);
+        std::vector<int> full(static_cast<size_t>(nV) * (K - 1), 0), part(full);
+        const chain_network_size a = chain_size(G, pair_tables::stack(f2), K, full.data(), 0);
+        const chain_network_size b = chain_size(G, pair_tables::stack(f2), K, part.data(), tv);
+        ASSERT_EQ(a.arc_pairs, b.arc_pairs) << round;
+        ASSERT_EQ(full, part) << round;
+    }
+}
+
+TEST(LevelSplitThreads, EveryThreadCountGivesTheSameLabelling) {
+    Generator gen(31);
+    for (int round = 0; round < 4; ++round) {
+        const int side = 120, K = round < 2 ? 16 : 37;
+        Problem p = gen.make(side * side, 0, K, round % 2 == 0, 4, 3);
+        // A grid, so that the groups are large enough to be split among threads.
+        p.E.clear();
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int v = x + side * y;
+                if (x + 1 < side) p.E.insert(p.E.end(), {v, v + 1});
+                if (y + 1 < side) p.E.insert(p.E.end(), {v, v + side});
+            }
+        if (p.shared) {
+            p.w.assign(p.nE(), 0);
+            for (int& w : p.w)
+                w = gen.uniform(0, 6);
+            for (int a = 0; a < K; ++a)
+                for (int b = 0; b < K; ++b)
+                    p.T[a + K * b] = 3 * std::abs(a - b);
+        } else {
+            p.f2.resize(static_cast<size_t>(K) * K * p.nE());
+            for (int e = 0; e < p.nE(); ++e) {
+                const int c = gen.uniform(0, 12);
+                for (int a = 0; a < K; ++a)
+                    for (int b = 0; b < K; ++b)
+                        p.f2[a + K * (b + static_cast<size_t>(K) * e)] = c * std::abs(a - b);
+            }
+        }
+        ASSERT_TRUE(applies(p)) << round;
+        const std::vector<int> want = solve(p, solve_path::level_splitting);
+        for (int threads : {2, 3, 8})
+            ASSERT_EQ(solve(p, solve_path::automatic, flow_engine::automatic, threads), want) << round;
+        if (round % 2 == 0) {
+            ASSERT_EQ(solve(p, solve_path::chain_network), want) << round;
+        }
+    }
+    EXPECT_EQ(dynamic::block_allocator::global.buffer_count(), 0);
+}
+
+} // namespace
