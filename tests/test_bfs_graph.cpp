@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <queue>
 #include <random>
 #include <string>
@@ -207,11 +209,13 @@ void build(BfsGraph& g, const Net& net) {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult matches_reference(const Net& net, const std::string& what) {
+// Solves with maxflow() unless a solve is given (a parallel one).
+::testing::AssertionResult matches_reference(const Net& net, const std::string& what,
+                                             const std::function<long long(BfsGraph&)>& solve = nullptr) {
     BfsGraph g;
     build(g, net);
     const Reference r = reference(net);
-    const long long got = g.maxflow();
+    const long long got = solve ? solve(g) : g.maxflow();
     if (got != r.value)
         return ::testing::AssertionFailure() << what << ": flow " << got << ", reference " << r.value;
     for (int i = 0; i < net.n; ++i)
@@ -299,23 +303,28 @@ Net random_net(std::mt19937& rng, const Shape& sh) {
 
 } // namespace
 
+namespace {
+
+const Shape SHAPES[] = {
+    {6, 12, 3, 3, 1},                  // tiny capacities: many ties
+    {12, 40, 10, 10, 2},               // dense, parallel arcs
+    {30, 80, 100, 60, 1},              // sparse and larger
+    {10, 30, INT_MAX, INT_MAX, 3},     // near the limits: excesses far beyond int
+    {20, 60, INT_MAX / 2, 1000, 1},    // strong arcs, weak terminals
+    {20, 60, 5, INT_MAX, 2},           // weak arcs, strong terminals
+    {40, 200, 2, 1, 1},                // unit terminals, long paths
+    {12, 30, 10, 10, 2, 60},           // chain links among arcs
+    {30, 40, 100, 60, 1, 90},          // long chains, few arcs
+    {10, 20, INT_MAX, INT_MAX, 3, 50}, // chain links near the limits
+};
+
+} // namespace
+
 TEST(BfsGraph, RandomNetworksMatchEdmondsKarp) {
-    const Shape shapes[] = {
-        {6, 12, 3, 3, 1},                  // tiny capacities: many ties
-        {12, 40, 10, 10, 2},               // dense, parallel arcs
-        {30, 80, 100, 60, 1},              // sparse and larger
-        {10, 30, INT_MAX, INT_MAX, 3},     // near the limits: excesses far beyond int
-        {20, 60, INT_MAX / 2, 1000, 1},    // strong arcs, weak terminals
-        {20, 60, 5, INT_MAX, 2},           // weak arcs, strong terminals
-        {40, 200, 2, 1, 1},                // unit terminals, long paths
-        {12, 30, 10, 10, 2, 60},           // chain links among arcs
-        {30, 40, 100, 60, 1, 90},          // long chains, few arcs
-        {10, 20, INT_MAX, INT_MAX, 3, 50}, // chain links near the limits
-    };
     std::mt19937 rng(20261221);
-    for (int s = 0; s < static_cast<int>(sizeof shapes / sizeof shapes[0]); ++s)
+    for (int s = 0; s < static_cast<int>(sizeof SHAPES / sizeof SHAPES[0]); ++s)
         for (int round = 0; round < 3000; ++round) {
-            const Net net = random_net(rng, shapes[s]);
+            const Net net = random_net(rng, SHAPES[s]);
             ASSERT_TRUE(
                 matches_reference(net, "shape " + std::to_string(s) + " round " + std::to_string(round)));
         }
@@ -511,6 +520,41 @@ Problem random_problem(std::mt19937& rng, int side, int K, int kind) {
     return p;
 }
 
+// The label-chain network the reduction fills for p, as pairs and terminal weights, with its chain arcs
+// as chain links; old receives the two-tree network it was read from.
+Net chain_net(Problem& p, std::unique_ptr<tgraph>& old) {
+    datastruct::mgraph G;
+    testutil::edge_list_mgraph(p.nV, p.E, G);
+    dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
+    dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
+    const chain_network_size sz = chain_size(G, f2, p.K);
+    old.reset(new tgraph(sz.nodes, sz.arc_pairs, err_func));
+    old->add_node(sz.nodes);
+    fill_network(*old, G, f1, f2);
+
+    // The filled network's arc pairs and terminal capacities, before the old engine solves it.
+    Net net;
+    net.n = old->get_node_num();
+    tgraph::arc* a = old->get_first_arc();
+    for (int k = 0; k < old->get_arc_num(); k += 2) {
+        int i, j;
+        old->get_arc_ends(a, i, j);
+        net.from.push_back(i);
+        net.to.push_back(j);
+        net.cap.push_back(old->get_rcap(a));
+        a = old->get_next_arc(a);
+        net.rev.push_back(old->get_rcap(a));
+        a = old->get_next_arc(a);
+    }
+    for (int i = 0; i < net.n; ++i)
+        if (old->get_trcap(i)) net.weights.push_back({i, old->get_trcap(i), 0});
+    // The chain arcs become chain links, as the reduction builds them.
+    net.chain.resize(net.from.size());
+    for (size_t k = 0; k < net.from.size(); ++k)
+        net.chain[k] = net.to[k] == net.from[k] + 1 && net.cap[k] == CHAIN_CAP && net.rev[k] == 0;
+    return net;
+}
+
 } // namespace
 
 TEST(BfsGraph, LabelChainNetworksMatchTheTwoTreeEngine) {
@@ -520,36 +564,9 @@ TEST(BfsGraph, LabelChainNetworksMatchTheTwoTreeEngine) {
         const int K = std::uniform_int_distribution<int>(2, 9)(rng);
         const int kind = round % 3;
         Problem p = random_problem(rng, side, K, kind);
-        datastruct::mgraph G;
-        testutil::edge_list_mgraph(p.nV, p.E, G);
-        dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
-        dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
-        const chain_network_size sz = chain_size(G, f2, p.K);
-        tgraph old(sz.nodes, sz.arc_pairs, err_func);
-        old.add_node(sz.nodes);
-        fill_network(old, G, f1, f2);
-
-        // The filled network's arc pairs and terminal capacities, before the old engine solves it.
-        Net net;
-        net.n = old.get_node_num();
-        tgraph::arc* a = old.get_first_arc();
-        for (int k = 0; k < old.get_arc_num(); k += 2) {
-            int i, j;
-            old.get_arc_ends(a, i, j);
-            net.from.push_back(i);
-            net.to.push_back(j);
-            net.cap.push_back(old.get_rcap(a));
-            a = old.get_next_arc(a);
-            net.rev.push_back(old.get_rcap(a));
-            a = old.get_next_arc(a);
-        }
-        for (int i = 0; i < net.n; ++i)
-            if (old.get_trcap(i)) net.weights.push_back({i, old.get_trcap(i), 0});
-        // The chain arcs become chain links, as the reduction builds them.
-        net.chain.resize(net.from.size());
-        for (size_t k = 0; k < net.from.size(); ++k)
-            net.chain[k] = net.to[k] == net.from[k] + 1 && net.cap[k] == CHAIN_CAP && net.rev[k] == 0;
-
+        std::unique_ptr<tgraph> holder;
+        const Net net = chain_net(p, holder);
+        tgraph& old = *holder;
         BfsGraph g(err_func);
         build(g, net);
         const long long want = old.maxflow();
@@ -653,4 +670,98 @@ TEST(BfsGraphDeathTest, MemoryFailureWithoutThrowingEndsTheProcess) {
                 "error callback: Not enough memory!");
     EXPECT_EXIT(build_under_limit(nullptr, false), ::testing::ExitedWithCode(1), "^$");
 #endif
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The parallel solve: any threads and any blocks give the flow value and the sink side of one thread.
+
+namespace {
+
+// Bounds of `blocks` blocks of n nodes at sorted random cut points: empty blocks, cuts through chains and
+// through the neighbourhoods of nodes included.
+std::vector<int> random_bounds(std::mt19937& rng, int n, int blocks) {
+    std::vector<int> b(static_cast<size_t>(blocks) + 1);
+    std::uniform_int_distribution<int> at(0, n);
+    for (int& x : b)
+        x = at(rng);
+    std::sort(b.begin(), b.end());
+    b.front() = 0;
+    b.back() = n;
+    return b;
+}
+
+std::function<long long(BfsGraph&)> parallel(int threads, const std::vector<int>& bounds) {
+    return [threads, bounds](BfsGraph& g) {
+        return g.maxflow(threads, bounds.data(), static_cast<int>(bounds.size()) - 1);
+    };
+}
+
+} // namespace
+
+TEST(BfsGraphThreads, RandomNetworksOnRandomBlocksMatchEdmondsKarp) {
+    std::mt19937 rng(5150);
+    std::uniform_int_distribution<int> blocks(1, 12), threads(1, 4);
+    for (int s = 0; s < static_cast<int>(sizeof SHAPES / sizeof SHAPES[0]); ++s)
+        for (int round = 0; round < 400; ++round) {
+            const Net net = random_net(rng, SHAPES[s]);
+            const int t = threads(rng);
+            const std::vector<int> b = random_bounds(rng, net.n, blocks(rng));
+            ASSERT_TRUE(matches_reference(net,
+                                          "shape " + std::to_string(s) + " round " + std::to_string(round) +
+                                              " threads " + std::to_string(t) + " blocks " +
+                                              std::to_string(b.size() - 1),
+                                          parallel(t, b)));
+        }
+}
+
+TEST(BfsGraphThreads, LabelChainNetworksGiveTheCutOfOneThread) {
+    // Bands of whole vertices (the automatic layout), equal node ranges that cut chains, and random cuts;
+    // networks large enough that every block holds work.
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 8; ++round) {
+        const int side = std::uniform_int_distribution<int>(6, 32)(rng);
+        const int K = std::uniform_int_distribution<int>(3, 9)(rng);
+        Problem p = random_problem(rng, side, K, round % 3);
+        std::unique_ptr<tgraph> holder;
+        const Net net = chain_net(p, holder);
+        BfsGraph one(err_func);
+        build(one, net);
+        const long long want = one.maxflow();
+        for (int threads : {1, 2, 3, 8})
+            for (int blocks : {2, 3, 5, 16})
+                for (int layout = 0; layout < 3; ++layout) {
+                    std::vector<int> b(static_cast<size_t>(blocks) + 1);
+                    for (int k = 0; k <= blocks; ++k)
+                        b[k] = layout == 0 ? (p.nV * k / blocks) * (K - 1) : net.n * k / blocks;
+                    if (layout == 2) b = random_bounds(rng, net.n, blocks);
+                    BfsGraph g(err_func);
+                    build(g, net);
+                    const std::string what = "round " + std::to_string(round) + " threads " +
+                                             std::to_string(threads) + " blocks " + std::to_string(blocks) +
+                                             " layout " + std::to_string(layout);
+                    ASSERT_EQ(parallel(threads, b)(g), want) << what;
+                    for (int i = 0; i < net.n; ++i)
+                        ASSERT_EQ(g.is_sink_side(i), one.is_sink_side(i)) << what << " node " << i;
+                    ASSERT_TRUE(residual_consistent(g, net)) << what;
+                }
+    }
+}
+
+TEST(BfsGraphThreads, AutomaticSplitAboveTheThreshold) {
+    // A label-chain network just above the size from which the automatic split uses threads, and one
+    // below it.
+    std::mt19937 rng(77);
+    for (int side : {20, 80}) {
+        Problem p = random_problem(rng, side, 12, 0);
+        std::unique_ptr<tgraph> holder;
+        const Net net = chain_net(p, holder);
+        ASSERT_EQ(net.n >= BfsGraph::PARALLEL_MIN_NODES, side == 80);
+        BfsGraph one(err_func), many(err_func);
+        build(one, net);
+        build(many, net);
+        ASSERT_EQ(many.maxflow(4), one.maxflow()) << side;
+        for (int i = 0; i < net.n; ++i)
+            ASSERT_EQ(many.is_sink_side(i), one.is_sink_side(i)) << side << " node " << i;
+        EXPECT_EQ(many.maxflow(4), one.maxflow()) << side;
+    }
 }

@@ -1,6 +1,6 @@
 // Interrupts: a query that reports an interrupt at its n-th call ends the reduction with "interrupted"
 // at every point where it polls, on every engine and table form, and leaves nothing in the pool; without a
-// query nothing is polled; worker threads see the flag and never ask the host.
+// query nothing is polled; worker threads see the flag and never ask the host, also in the parallel solve.
 
 #include <gtest/gtest.h>
 
@@ -144,6 +144,32 @@ TEST(InterruptThreads, EveryPollOfTheThreadedLevelPathEndsTheCallCleanly) {
             interrupt_at = n;
             calls = 0;
             const std::string r = run(p, shared, flow_engine::automatic, solve_path::level_splitting, 4);
+            if (calls >= n)
+                ASSERT_EQ(r, "interrupted") << "n=" << n;
+            else
+                ASSERT_EQ(r, "") << "n=" << n;
+            ASSERT_EQ(dynamic::block_allocator::global.buffer_count(), 0) << "n=" << n;
+        }
+    }
+}
+
+TEST(InterruptThreads, EveryPollOfTheParallelChainSolveEndsTheCallCleanly) {
+    // Above the size from which the breadth-first solve splits its network over threads.
+    asker = std::this_thread::get_id();
+    for (bool shared : {false, true}) {
+        Grid p(120, 6);
+        ASSERT_GE(p.nV * (p.K - 1), BfsGraph::PARALLEL_MIN_NODES);
+        debug::scoped_interrupt_query q(nth_call_interrupts);
+        interrupt_at = 1LL << 62;
+        calls = 0;
+        ASSERT_EQ(run(p, shared, flow_engine::breadth_first, solve_path::chain_network, 4), "");
+        const long long polls = calls;
+        ASSERT_GT(polls, 10);
+        for (long long n = 1; n <= polls + 2; n += std::max(1LL, polls / 16)) {
+            debug::set_interrupt_query(nth_call_interrupts);
+            interrupt_at = n;
+            calls = 0;
+            const std::string r = run(p, shared, flow_engine::breadth_first, solve_path::chain_network, 4);
             if (calls >= n)
                 ASSERT_EQ(r, "interrupted") << "n=" << n;
             else

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace bench {
 
@@ -252,6 +253,116 @@ LabelProblem make_denoise(int w, int h, int K, bool quadratic, std::uint64_t see
     p.f2.resize(T.size() * nE);
     for (int e = 0; e < nE; ++e)
         std::copy(T.begin(), T.end(), p.f2.begin() + T.size() * e);
+    return p;
+}
+
+namespace {
+
+void grid_edges(int w, int h, std::vector<int>& E) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v = y * w + x;
+            if (x + 1 < w) E.push_back(v), E.push_back(v + 1);
+            if (y + 1 < h) E.push_back(v), E.push_back(v + w);
+        }
+}
+
+std::vector<int> abs_table(int K) {
+    std::vector<int> T(static_cast<size_t>(K) * K);
+    for (int a = 0; a < K; ++a)
+        for (int b = 0; b < K; ++b)
+            T[a + K * b] = std::abs(a - b);
+    return T;
+}
+
+} // namespace
+
+CompactProblem make_stereo(int w, int h, int K, std::uint64_t seed) {
+    Rng rng(seed);
+    CompactProblem p;
+    p.K = K;
+    p.nV = w * h;
+    // Texture: coarse noise on a lattice of 4 pixels, interpolated, plus fine noise.
+    const int cw = w / 4 + 2, ch = h / 4 + 2;
+    std::vector<double> coarse(static_cast<size_t>(cw) * ch);
+    for (double& c : coarse)
+        c = rng.uniform(0, 255);
+    std::vector<double> L(p.nV);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double fx = x / 4.0, fy = y / 4.0;
+            const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+            const double ax = fx - x0, ay = fy - y0;
+            auto c = [&](int i, int j) { return coarse[static_cast<size_t>(j) * cw + i]; };
+            const double v = (1 - ay) * ((1 - ax) * c(x0, y0) + ax * c(x0 + 1, y0)) +
+                             ay * ((1 - ax) * c(x0, y0 + 1) + ax * c(x0 + 1, y0 + 1));
+            L[static_cast<size_t>(y) * w + x] = std::min(255.0, std::max(0.0, 0.8 * v + rng.uniform(0, 50)));
+        }
+    // Disparities: a background plane rising with the row, a foreground ellipse leaning with the column.
+    std::vector<int> d(p.nV);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double u = (x - 0.55 * w) / (0.3 * w), v = (y - 0.45 * h) / (0.25 * h);
+            const double dd = u * u + v * v < 1 ? K * (0.8 - 0.15 * x / w) : K * (0.15 + 0.3 * y / h);
+            d[static_cast<size_t>(y) * w + x] = clamp_int(dd, 0, K - 1);
+        }
+    // Right image: left pixel (x, y) lands at x - d; where nothing lands, fresh texture.
+    std::vector<double> R(p.nV, -1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t v = static_cast<size_t>(y) * w + x;
+            const int xr = x - d[v];
+            if (xr >= 0) R[static_cast<size_t>(y) * w + xr] = L[v];
+        }
+    for (double& r : R)
+        r = r < 0 ? rng.uniform(0, 255) : std::min(255.0, std::max(0.0, r + 3 * rng.normal()));
+    const int trunc = 20, scale = 4;
+    p.f1.resize(static_cast<size_t>(K) * p.nV);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t v = static_cast<size_t>(y) * w + x;
+            for (int k = 0; k < K; ++k) {
+                const int diff = x - k < 0 ? trunc
+                                           : std::min(trunc, static_cast<int>(std::lround(std::fabs(
+                                                                 L[v] - R[static_cast<size_t>(y) * w + x - k]))));
+                p.f1[static_cast<size_t>(K) * v + k] = scale * diff;
+            }
+        }
+    grid_edges(w, h, p.E);
+    p.T = abs_table(K);
+    const double lambda = 40, sigma = 10;
+    p.w.resize(p.nE());
+    for (int e = 0; e < p.nE(); ++e) {
+        const double dI = L[p.E[2 * e]] - L[p.E[2 * e + 1]];
+        p.w[e] = static_cast<int>(std::lround(lambda * std::exp(-dI * dI / (2 * sigma * sigma))));
+    }
+    return p;
+}
+
+CompactProblem make_tv_truncated(int w, int h, int K, std::uint64_t seed) {
+    Rng rng(seed);
+    CompactProblem p;
+    p.K = K;
+    p.nV = w * h;
+    std::vector<int> level(p.nV, rng.uniform(0, K - 1));
+    for (int r = 0; r < 16; ++r) {
+        const int x0 = rng.uniform(0, w - 1), y0 = rng.uniform(0, h - 1);
+        const int x1 = std::min(w, x0 + rng.uniform(w / 10, w / 3)),
+                  y1 = std::min(h, y0 + rng.uniform(h / 10, h / 3));
+        const int l = rng.uniform(0, K - 1);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                level[y * w + x] = l;
+    }
+    p.f1.resize(static_cast<size_t>(K) * p.nV);
+    for (int v = 0; v < p.nV; ++v) {
+        const double z = rng.uniform(0, 9) == 0 ? rng.uniform(0, K - 1) : level[v] + 1.0 * rng.normal();
+        for (int k = 0; k < K; ++k)
+            p.f1[static_cast<size_t>(K) * v + k] = std::min(72, clamp_int(8 * (k - z) * (k - z), 0, 100000));
+    }
+    grid_edges(w, h, p.E);
+    p.T = abs_table(K);
+    p.w.assign(p.nE(), 12);
     return p;
 }
 

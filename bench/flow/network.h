@@ -84,6 +84,29 @@ Network make_stress(int w, int h, std::uint64_t seed);
 /// data term, prior lambda*|a-b| (quadratic false) or lambda*(a-b)^2 (quadratic true).
 LabelProblem make_denoise(int w, int h, int K, bool quadratic, std::uint64_t seed);
 
+/// A multi-label problem in the compact form: one K x K table T for every edge, scaled per edge by w.
+struct CompactProblem {
+    int K = 0, nV = 0;
+    std::vector<int> E;  ///< 2 x nE vertex ids
+    std::vector<int> f1; ///< K x nV
+    std::vector<int> T;  ///< K x K, T[a + K * b]
+    std::vector<int> w;  ///< one weight per edge
+    int nE() const { return static_cast<int>(E.size() / 2); }
+};
+
+/// Stereo-like matching on a w x h 4-connected grid with K disparities: a random texture (left image) and
+/// its copy shifted by a disparity field of two planes, a tilted background and an elliptic foreground,
+/// with noise (right image). Data term: the absolute intensity difference of left column x and right
+/// column x - k, truncated at 20 and scaled by 4, the truncation value where x - k leaves the image.
+/// Table |a - b|, contrast weights round(lambda * exp(-dI^2 / (2 sigma^2))) over the left image with
+/// lambda = 40 and sigma = 10 (intensities 0..255).
+CompactProblem make_stereo(int w, int h, int K, std::uint64_t seed);
+
+/// Total variation with a truncated data term on a w x h 4-connected grid: a piecewise-constant image of
+/// K levels with Gaussian noise and 10 % outliers; data term min(8 (I - a)^2, 72), table |a - b|, every
+/// weight 12.
+CompactProblem make_tv_truncated(int w, int h, int K, std::uint64_t seed);
+
 /// Energy of labelling x.
 long long energy(const LabelProblem& p, const std::vector<int>& x);
 

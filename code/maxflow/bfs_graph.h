@@ -15,10 +15,14 @@
 // contiguous arc array per node (all in one block) and add_edge writes each pair straight into place.
 // A pair between consecutive nodes n-1 and n may instead be declared a chain link (add_chain): it takes
 // no arc records, only its two residual capacities at node n, and is found by position.
+//
+// The solve may also run on several threads over one network: each thread keeps its queues and label
+// buckets for a range of consecutive nodes and touches only those nodes' records and the arcs between
+// them, so that no locks are needed. Blocks are solved on their own and merged pairwise; the last solve
+// covers the whole network, so the result is the maximum flow whatever the blocks were.
 
 #include <cstddef>
-
-#include "code/debug/interrupt.h"
+#include <vector>
 
 /// The flow network and its solver: int arc capacities, 64-bit terminal capacities, excesses and flow.
 class BfsGraph {
@@ -113,6 +117,37 @@ public:
     /// Failure: "Not enough memory!" when the label buckets cannot grow.
     long long maxflow();
 
+    /// \brief The same maximum flow on up to `threads` threads, split automatically: below
+    /// PARALLEL_MIN_NODES nodes, or with one thread, this is maxflow(); otherwise the nodes are cut into
+    /// 2 * threads blocks of about equal size (fewer where blocks would fall below PARALLEL_MIN_NODES / 2
+    /// nodes, with at most one thread per block), each boundary moved down to the start of the chain of
+    /// linked nodes it falls in. The flow value and the sink side are those of maxflow().
+    /// \pre As maxflow(); threads >= 1. Failure: as maxflow(), and as the explicit form.
+    long long maxflow(int threads);
+
+    /// \brief The maximum flow of maxflow() on up to `threads` threads over the blocks of consecutive
+    /// nodes bounds[b] .. bounds[b + 1] - 1 for b < blocks. Each block is solved on its own with the
+    /// arcs and chain links to other blocks unused; then neighbouring parts are merged pairwise (the
+    /// merges of a round in parallel) and solved on from their residual network, search trees and labels,
+    /// the nodes at the enabled arcs queued for a new scan, until the last solve covers the whole network.
+    /// The sink side is then read from the last sink tree, which a parallel pass certifies node by node
+    /// (each node hangs on a node one level nearer a deficit by a link with residual capacity), extended
+    /// by a search backwards from the nodes outside it with residual capacity into it; where the
+    /// certificate fails, the whole sink side is searched from the deficits. Flow value and sink side do
+    /// not depend on the threads or the blocks.
+    /// \pre As maxflow(); threads >= 1, blocks >= 1, bounds[0] = 0 <= bounds[1] <= ... <= bounds[blocks]
+    /// = node count. Memory: per block a label-bucket array and the list of its nodes with arcs to other
+    /// blocks. The blocks and merges of a round are tasks of a parallel::task_pool: worker threads only
+    /// compute, a failure in one (out of memory, an interrupt seen through the flag) stops the handing
+    /// out of tasks, all are joined and the first failure is rethrown on the calling thread, which takes
+    /// tasks too and polls for interrupts while it waits.
+    long long maxflow(int threads, const int* bounds, int blocks);
+
+    /// Below this many nodes the automatic split solves on one thread: measured on stereo-like and
+    /// total-variation chain networks, 2 to 8 threads break even at about 30 000 nodes and gain 1.7x
+    /// to 2.7x in the solve from 115 000 nodes on.
+    static constexpr int PARALLEL_MIN_NODES = 1 << 16;
+
     /// \brief After maxflow: whether node i can still reach the sink in the residual network. Every
     /// other node, also one connected to neither terminal, is on the source side.
     bool is_sink_side(int i) const { return label[i] < 0; }
@@ -144,13 +179,6 @@ private:
     static constexpr unsigned char CHAIN_BELOW = 4; // joined to node - 1 by a chain link
     static constexpr unsigned char CHAIN_ABOVE = 8; // joined to node + 1 by a chain link
 
-    // A link from a node x to a neighbour: an arc index (>= 0) or one of the two chain links. Parents
-    // are stored as links; NO_LINK marks roots and free nodes.
-    static constexpr int NO_LINK = -1;
-    static constexpr int BELOW = -2; // the chain link to x - 1
-    static constexpr int ABOVE = -3; // the chain link to x + 1
-    static int opposite(int l) { return l == BELOW ? ABOVE : BELOW; }
-
     // Residual capacities of the chain link between n-1 and n, kept at n.
     struct chain_pair {
         int up;   // n-1 -> n
@@ -161,38 +189,6 @@ private:
     static unsigned pack(unsigned r, unsigned rev) { return r | (rev ? REV_FLAG : 0u); }
     int rc(int a) const { return static_cast<int>(arcs[a].cap & CAP_MASK); }
     bool rev_open(int a) const { return arcs[a].cap & REV_FLAG; }
-    // Moves c units of residual capacity from arc in to its reverse out, both flags kept.
-    void shift(int in, int out, int c) {
-        const unsigned ri = (arcs[in].cap & CAP_MASK) - static_cast<unsigned>(c);
-        const unsigned ro = (arcs[out].cap & CAP_MASK) + static_cast<unsigned>(c);
-        arcs[in].cap = pack(ri, ro);
-        arcs[out].cap = pack(ro, ri);
-    }
-
-    // C: whether the network has chain links; without them every link is an arc and the solve is
-    // compiled without the chain cases.
-    template <bool C> int link_head(int x, int l) const {
-        return !C || l >= 0 ? arcs[l].head : l == BELOW ? x - 1 : x + 1;
-    }
-    // Residual capacity of link l from x to its head, and from the head back to x.
-    template <bool C> int link_rc(int x, int l) const {
-        return !C || l >= 0 ? rc(l) : l == BELOW ? chain[x].down : chain[x + 1].up;
-    }
-    template <bool C> int link_back(int x, int l) const {
-        return !C || l >= 0 ? rc(sister[l]) : l == BELOW ? chain[x].up : chain[x + 1].down;
-    }
-    // Moves c units of flow along link l from x to its head.
-    template <bool C> void link_push(int x, int l, int c) {
-        if (!C || l >= 0) {
-            shift(l, sister[l], c);
-        } else if (l == BELOW) {
-            chain[x].down -= c;
-            chain[x].up += c;
-        } else {
-            chain[x + 1].up -= c;
-            chain[x + 1].down += c;
-        }
-    }
 
     // A node's child list, current arc and queue links in one record, so that attaching, detaching and
     // queueing a node touch one cache line rather than one per field. Label, parent and flags stay in
@@ -207,6 +203,19 @@ private:
         int onext; // orphan-bucket link
     };
 
+    // Orphan buckets by label, one array per tree, owned by whoever holds them (freed by free_buckets).
+    struct label_buckets {
+        int* at[2] = {nullptr, nullptr};
+        int cap[2] = {0, 0};
+    };
+    static void free_buckets(label_buckets& b);
+
+    // The solver's state over the node range lo .. hi - 1 (R: a range that may be less than the whole
+    // network, whose arcs and chain links leaving it are not used); defined in bfs_graph.cpp.
+    template <bool R> class search;
+    // One block or merged part of the parallel solve.
+    struct part;
+
     // Node arrays (node_num entries; first has node_num + 1).
     int* first;    // start of each node's arc range; during counting first[i + 1] holds i's count
     long long* ex; // net terminal capacity plus inflow: > 0 excess, < 0 deficit
@@ -219,55 +228,24 @@ private:
     int* sister;
     chain_pair* chain; // node_num entries once a chain link exists
 
-    // Orphan buckets by label, one set per tree.
-    int* bucket[2];
-    int bucket_cap[2];
-    int omin[2], omax[2];
-
-    // Growth queues, one per tree.
-    int qhead[2], qtail[2];
-    int top_label[2]; // the highest label growth gave in each tree
+    label_buckets buckets; // those of the one-thread solve, kept from solve to solve
 
     int node_num, arc_num;
     int node_cap, arc_cap; // what the arrays hold
     long long flow;
-    debug::interrupt_poller orphan_poll; // checks for an interrupt between orphans
     void (*error_function)(char*);
 
     void release();
     void* obtain(std::size_t bytes);
-
-    template <bool T> bool in_tree(int v) const { return T ? label[v] < 0 : label[v] > 0; }
-    template <bool T> int dist(int v) const { return T ? -label[v] : label[v]; }
-    template <bool T> void set_dist(int v, int d) { label[v] = T ? -d : d; }
-    // Whether arc a of node x has the residual capacity that lets x hang below a's head in tree T.
-    template <bool T> bool tree_cap(int a) const { return T ? (arcs[a].cap & CAP_MASK) != 0 : rev_open(a); }
-    // Whether y hangs below x.
-    template <bool C> bool is_child(int y, int x) const {
-        const int py = parent[y];
-        return py >= 0 ? arcs[py].head == x : C && py != NO_LINK && link_head<C>(y, py) == x;
-    }
-    // Whether chain link l of x has the residual capacity that lets x hang below its other end in tree T.
-    template <bool T> bool chain_tree_cap(int x, int l) const {
-        return (T ? link_rc<true>(x, l) : link_back<true>(x, l)) != 0;
-    }
-
-    void enqueue(int v);
-    void push_up_chains();
-    template <bool C> void solve();
-    template <bool C, bool T> bool grow(int v);
-    template <bool T> bool grow_link(int v, int l);
-
-    template <bool C> void attach(int x, int l);
-    template <bool C> void detach(int x);
-    template <bool C, bool T> void make_orphan(int x);
-    template <bool T> void bucket_push(int x, int d);
-    void grow_bucket(int t, int d);
-
-    template <bool C> void augment(int x, int l);
-    template <bool C> void drain(int x);
-    template <bool C, bool T> void adopt();
-    template <bool C, bool T> void process_orphan(int x);
-    template <bool C, bool T> void leave_tree(int x);
-    template <bool T> void orphan_children(int x);
+    // Total deficit (minus the negative excesses) of the nodes lo .. hi - 1.
+    long long deficit(int lo, int hi) const;
+    // After a parallel solve: makes the nodes with a negative label exactly those that can reach a
+    // deficit in the residual network, on up to `threads` threads over the blocks' node ranges, and
+    // returns the total deficit left.
+    struct sink_check;
+    void check_sink_tree(int lo, int hi, sink_check& c) const;
+    void reverse_search(int tail);
+    long long read_sink_side(int threads, const std::vector<part>& parts);
+    void solve_block(part& p);
+    template <bool R> void merge_parts(part& a, part& b);
 };

@@ -458,7 +458,7 @@ intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tab
     counter.start();
     fill_network(g, G, f1, f2);
     counter.start();
-    g.maxflow();
+    g.maxflow(threads);
     return read_labelling(g, nV, K);
 }
 

@@ -103,9 +103,10 @@ intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, dynamic::DataS
 /// checked against the network's limits before it is formed.
 /// \pre f2 has a table for each of the nE edges (K x K), and E has at least two rows.
 /// \throws as above; K = 0 with vertices is refused.
-/// The chain network is solved by the given engine; the level path's binary networks, which need 64-bit
-/// terminal capacities, by the breadth-first engine on up to `threads` threads. The labelling depends on
-/// neither the engine, the path nor the thread count.
+/// The chain network is solved by the given engine, the breadth-first one on up to `threads` threads
+/// (BfsGraph::maxflow(threads): one thread below its size threshold); the level path's binary networks,
+/// which need 64-bit terminal capacities, by the breadth-first engine on up to `threads` threads. The
+/// labelling depends on neither the engine, the path nor the thread count.
 /// \throws debug_exception for threads < 1, and for the level path forced on a problem where
 /// level_path_applies is false. On the level path, only a pairwise capacity beyond PAIR_CAP_MAX is
 /// refused for its range (through the chain path, with its message); its terminal weights are 64-bit.

@@ -8,6 +8,8 @@
 // the sink in the reference's residual network; a second solve changes nothing. The same network may then
 // be built again through the general build path and must give the same result. Pairs from a node to the
 // next may be chain links, checked as pairs stored without arcs; the general build path makes them arcs.
+// Finally the network may be built once more and solved in parallel, on a thread count and over block
+// bounds taken from the input, with the same checks.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -51,9 +53,12 @@ Reference reference(int n, const std::vector<long long>& tr, const std::vector<P
     return reference_flow(N, s, t, R);
 }
 
+// Solves g by maxflow(), or in parallel on `threads` threads over the blocks of bounds when it is given.
 void check(BfsGraph& g, int n, const std::vector<long long>& tr, long long constant,
-           const std::vector<Pair>& pairs, const Reference& ref, bool links) {
-    const long long got = g.maxflow();
+           const std::vector<Pair>& pairs, const Reference& ref, bool links, int threads = 1,
+           const std::vector<int>* bounds = nullptr) {
+    const long long got =
+        bounds ? g.maxflow(threads, bounds->data(), static_cast<int>(bounds->size()) - 1) : g.maxflow();
     if (got != constant + ref.value)
         fail("maxflow returned %lld, expected %lld + %lld", got, constant, ref.value);
     std::vector<int> next(n);
@@ -117,18 +122,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pairs.push_back(p);
     }
     BfsGraph g(engine_error);
-    g.reset(n);
-    for (const Pair& p : pairs)
-        if (!p.chain) {
-            g.count_arcs(p.i);
-            g.count_arcs(p.j);
-        }
-    g.allocate();
-    for (const Pair& p : pairs)
-        if (p.chain)
-            g.add_chain(p.j, p.cap, p.rev);
-        else
-            g.add_edge(p.i, p.j, p.cap, p.rev);
+    auto build_pairs = [&] {
+        g.reset(n);
+        for (const Pair& p : pairs)
+            if (!p.chain) {
+                g.count_arcs(p.i);
+                g.count_arcs(p.j);
+            }
+        g.allocate();
+        for (const Pair& p : pairs)
+            if (p.chain)
+                g.add_chain(p.j, p.cap, p.rev);
+            else
+                g.add_edge(p.i, p.j, p.cap, p.rev);
+    };
+    build_pairs();
     // Terminal weights by the rule of add_tweights: the common part is flow at once.
     std::vector<long long> tr(n, 0);
     long long constant = 0;
@@ -162,6 +170,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         g.build(n, static_cast<int>(pairs.size()), from.data(), to.data(), cap.data(), rev.data(), tr.data());
         check(g, n, tr, 0, pairs, ref, false);
+    }
+
+    // The parallel solve: blocks at sorted bounds from the input, empty ones and cuts anywhere included.
+    if (in.remaining_bytes() > 0) {
+        const int threads = in.ConsumeIntegralInRange(1, 4);
+        const int blocks = in.ConsumeIntegralInRange(1, 8);
+        std::vector<int> bounds(static_cast<size_t>(blocks) + 1, n);
+        bounds[0] = 0;
+        for (int b = 1; b < blocks; ++b)
+            bounds[b] = in.ConsumeIntegralInRange(0, n);
+        std::sort(bounds.begin(), bounds.end());
+        build_pairs();
+        for (int i = 0; i < n; ++i)
+            if (tr[i]) g.add_tweights(i, tr[i] > 0 ? tr[i] : 0, tr[i] < 0 ? -tr[i] : 0);
+        check(g, n, tr, 0, pairs, ref, true, threads, &bounds);
     }
     return 0;
 }
