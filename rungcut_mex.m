@@ -139,17 +139,27 @@
 %     1024 x 1024, the same                   cannot run (27 GB)      4.48 s | 2.10 s, 275 B
 %     512 x 512, K = 32, stack of W*|a-b|     2.7 s                   1.18 s | 0.73 s, 295 B
 %     512 x 512, K = 8, the same              0.40 s                  0.30 s | 0.27 s, 295 B
-%   The first round is one cut on all vertices and runs on one thread; the gain from threads
-%   grows with K. At K = 3 the level path is a little slower than the chain network (0.85x).
+%   The first round is one cut on all vertices, solved in bands on the threads; the gain from
+%   threads grows with K. At K = 3 the level path is a little slower than the chain network
+%   (0.85x).
 %   Limits on this path: each pairwise capacity (twice c times the weight) stays within
 %   1073741823 as before, but terminal weights and sums are 64-bit: every vertex's cost
 %   differences, plus the capacities of its edges, may reach 2^62 in total, where the network
 %   would refuse them beyond the int32 range.
-%   Threads: the binary cuts of a round run on RUNGCUT_THREADS threads (an environment variable
-%   read at each call; a positive integer up to 1024; unset or empty: the machine's hardware
-%   threads), e.g.
-%   setenv('RUNGCUT_THREADS', '4'). The labelling does not depend on it. Batch workers that
-%   already share the cores (parcellfun, parfor) should set it to 1.
+%   Other problems from K = 3 on solve their one network on several threads too, in bands of
+%   whole vertices (rows of an image) that are merged until one is left; measured on a synthetic
+%   stereo pair (truncated matching costs, contrast weights, T = |a-b|), solve and whole call:
+%     problem                     1 thread          2 threads     4 threads     8 threads
+%     512 x 512, K = 32           2.1 s, 2.4 s      1.5x, 1.4x    2.8x, 2.1x    4.9x, 2.9x
+%     512 x 512, K = 64           6.9 s, 8.0 s      1.6x, 1.6x    2.3x, 2.2x    3.3x, 3.0x
+%     1024 x 1024, K = 64         37 s, 42 s        1.8x, 1.7x    3.3x, 2.9x    5.9x, 4.0x
+%   Networks below 65536 nodes, and K = 2, stay on one thread; building the network does too.
+%   The memory grows by less than 1 %.
+%   Threads: the binary cuts of a round, and the network of other problems, use RUNGCUT_THREADS
+%   threads (an environment variable read at each call; a positive integer up to 1024; unset or
+%   empty: the machine's hardware threads), e.g. setenv('RUNGCUT_THREADS', '4'). The labelling
+%   does not depend on it. Batch workers that already share the cores (parcellfun, parfor)
+%   should set it to 1.
 %
 % Errors
 %   Octave reports each message below prefixed with "rungcut_mex: "; MATLAB reports it as is.

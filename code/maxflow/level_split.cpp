@@ -476,12 +476,12 @@ struct level_state {
 };
 
 // Cuts group g at its middle level m: builds the slice of the chain network at level m+1 on the group's
-// vertices, an edge to a vertex outside becoming a terminal arc of the group's vertex, solves it and writes
-// the group's vertices to next, those below m+1 first. Returns how many are below. Touches only the group's
-// entries of pos and next.
+// vertices, an edge to a vertex outside becoming a terminal arc of the group's vertex, solves it on up to
+// `threads` threads and writes the group's vertices to next, those below m+1 first. Returns how many are
+// below. Touches only the group's entries of pos and next.
 template <class Network>
 int cut_group(Network& net, const level_problem& P, const std::vector<int>& cache, level_state& st,
-              const group& g) {
+              const group& g, int threads) {
     const int n = g.end - g.begin, m = g.mid();
     const int* vs = st.order.data() + g.begin;
     const int* lo = st.lo.data();
@@ -519,7 +519,7 @@ int cut_group(Network& net, const level_problem& P, const std::vector<int>& cach
         }
         net.add_tweights(k, t > 0 ? t : 0, t < 0 ? -t : 0);
     }
-    net.maxflow();
+    net.maxflow(threads);
     int* out = st.next.data() + g.begin;
     int below = 0;
     for (int k = 0; k < n; ++k)
@@ -599,9 +599,12 @@ intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1
                 nets[b]->count_arcs(0, arcs);
                 nets[b]->allocate();
             }
+        // Threads the bins leave over solve each bin's networks in blocks: the first round, one group, is
+        // cut on all of them.
+        const int per_bin = std::max(1, pool.size() / bins);
         pool.run(bins, [&](int b, int) {
             for (const int gi : bin[b])
-                below[gi] = cut_group(*nets[b], P, cache, st, groups[gi]);
+                below[gi] = cut_group(*nets[b], P, cache, st, groups[gi], per_bin);
         });
         st.order.swap(st.next);
 
