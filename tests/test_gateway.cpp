@@ -324,26 +324,35 @@ TEST_F(Gateway, SizeAndRangeFailuresCarryTheirIdentifiers) {
     EXPECT_EQ(out[0], nullptr);
 }
 
+// A side x side 4-connected grid with K labels: data costs a * (k - obs(v))^2 and the table b * |a - b|.
+struct GridProblem {
+    int K, nV, nE;
+    std::vector<int> E, f1, T;
+};
+
+template <class Obs> GridProblem grid_problem(int side, int K, int a, int b, Obs obs) {
+    GridProblem p{K, side * side, 0, {}, std::vector<int>(K * side * side), std::vector<int>(K * K)};
+    for (int v = 0; v < p.nV; ++v) {
+        if (v % side + 1 < side) p.E.insert(p.E.end(), {v, v + 1});
+        if (v + side < p.nV) p.E.insert(p.E.end(), {v, v + side});
+        for (int k = 0; k < K; ++k)
+            p.f1[k + K * v] = a * (k - obs(v)) * (k - obs(v));
+    }
+    for (int j = 0; j < K; ++j)
+        for (int i = 0; i < K; ++i)
+            p.T[i + K * j] = b * std::abs(i - j);
+    p.nE = static_cast<int>(p.E.size() / 2);
+    return p;
+}
+
 // RUNGCUT_THREADS, read at each call: a positive integer of at most 1024, unset or empty for the machine's
 // threads; anything else is an argument error. The labelling does not depend on it.
 TEST_F(Gateway, ThreadsFromTheEnvironment) {
     Arrays A;
-    // Total variation with a convex data term on a 64 x 64 grid, K = 6: the level path's class.
-    const int side = 64, K = 6, nV = side * side;
-    std::vector<int> E, f1(K * nV), T(K * K);
-    for (int v = 0; v < nV; ++v) {
-        if (v % side + 1 < side) E.insert(E.end(), {v, v + 1});
-        if (v + side < nV) E.insert(E.end(), {v, v + side});
-        const int obs = (v * 7919) % K;
-        for (int k = 0; k < K; ++k)
-            f1[k + K * v] = 3 * (k - obs) * (k - obs);
-    }
-    for (int b = 0; b < K; ++b)
-        for (int a = 0; a < K; ++a)
-            T[a + K * b] = 2 * std::abs(a - b);
-    const int nE = static_cast<int>(E.size() / 2);
-    mxArray *Ea = A.add(host::int32({2, nE}, E)), *f1a = A.add(host::int32({K, nV}, f1)),
-            *Ta = A.add(host::int32({K, K}, T));
+    // Total variation with a convex data term, K = 6: the level path's class.
+    const GridProblem p = grid_problem(64, 6, 3, 2, [](int v) { return (v * 7919) % 6; });
+    mxArray *Ea = A.add(host::int32({2, p.nE}, p.E)), *f1a = A.add(host::int32({p.K, p.nV}, p.f1)),
+            *Ta = A.add(host::int32({p.K, p.K}, p.T));
     auto solve = [&](std::string& err) {
         mxArray* out[1] = {nullptr};
         err = host::call(1, out, {Ea, f1a, Ta});
@@ -383,21 +392,14 @@ TEST_F(Gateway, ThreadsFromTheEnvironment) {
 // call, without one, is right.
 TEST_F(Gateway, PendingInterruptEndsTheCall) {
     Arrays A;
-    const int side = 200, K = 4, nV = side * side;
-    std::vector<int> E, f1(K * nV), T(K * K);
-    for (int v = 0; v < nV; ++v) {
-        if (v % side + 1 < side) E.insert(E.end(), {v, v + 1});
-        if (v + side < nV) E.insert(E.end(), {v, v + side});
-        for (int k = 0; k < K; ++k)
-            f1[k + K * v] = (k - v % 3) * (k - v % 3);
-    }
-    for (int b = 0; b < K; ++b)
-        for (int a = 0; a < K; ++a)
-            T[a + K * b] = std::abs(a - b);
-    const int nE = static_cast<int>(E.size() / 2);
-    mxArray *Ea = A.add(host::int32({2, nE}, E)), *f1a = A.add(host::int32({K, nV}, f1)),
-            *Ta = A.add(host::int32({K, K}, T));
+    const GridProblem p = grid_problem(200, 4, 1, 1, [](int v) { return v % 3; });
+    mxArray *Ea = A.add(host::int32({2, p.nE}, p.E)), *f1a = A.add(host::int32({p.K, p.nV}, p.f1)),
+            *Ta = A.add(host::int32({p.K, p.K}, p.T));
     mxArray* out[2] = {nullptr, nullptr};
+    ASSERT_EQ(host::call(1, out, {Ea, f1a, Ta}), "");
+    const std::vector<int> want = output(out[0]);
+    host::destroy(out[0]);
+    out[0] = nullptr;
     host::take_printed();
     host::set_interrupt_state(1);
     EXPECT_EQ(host::call(2, out, {Ea, f1a, Ta}), "interrupted");
@@ -408,9 +410,7 @@ TEST_F(Gateway, PendingInterruptEndsTheCall) {
     EXPECT_EQ(dynamic::block_allocator::global.buffer_count(), 0);
     host::set_interrupt_state(0);
     ASSERT_EQ(host::call(2, out, {Ea, f1a, Ta}), "");
-    const std::vector<int> x = output(out[0]);
-    for (int v = 0; v < nV; v += 997)
-        EXPECT_GE(x[v], 0);
+    EXPECT_EQ(output(out[0]), want);
     host::destroy(out[0]);
     host::destroy(out[1]);
 }
