@@ -126,30 +126,35 @@ TEST(Interrupt, EveryPollOfTheLevelPathEndsTheCallCleanly) {
     }
 }
 
-// With workers the count of polls depends on timing: an interrupt at any of them (every few, to keep the
-// ThreadSanitizer run short) ends the call cleanly, and one reported while the calling thread waits reaches
-// the workers.
+// With workers the count of polls depends on timing: an interrupt at any of them ends the call cleanly, and
+// one reported while the calling thread waits reaches the workers. Counts the polls of an uninterrupted call
+// on 4 threads, then interrupts it at about `samples` of them spread over the call (every poll would make
+// the ThreadSanitizer run long).
+void expect_sampled_interrupts(Grid& p, bool shared, flow_engine engine, solve_path path, int samples) {
+    debug::scoped_interrupt_query q(nth_call_interrupts);
+    interrupt_at = 1LL << 62;
+    calls = 0;
+    ASSERT_EQ(run(p, shared, engine, path, 4), "");
+    const long long polls = calls;
+    ASSERT_GT(polls, 10);
+    for (long long n = 1; n <= polls + 2; n += std::max(1LL, polls / samples)) {
+        debug::set_interrupt_query(nth_call_interrupts);
+        interrupt_at = n;
+        calls = 0;
+        const std::string r = run(p, shared, engine, path, 4);
+        if (calls >= n)
+            ASSERT_EQ(r, "interrupted") << "n=" << n;
+        else
+            ASSERT_EQ(r, "") << "n=" << n;
+        ASSERT_EQ(dynamic::block_allocator::global.buffer_count(), 0) << "n=" << n;
+    }
+}
+
 TEST(InterruptThreads, EveryPollOfTheThreadedLevelPathEndsTheCallCleanly) {
     asker = std::this_thread::get_id();
     for (bool shared : {false, true}) {
         Grid p(96, 8, true);
-        debug::scoped_interrupt_query q(nth_call_interrupts);
-        interrupt_at = 1LL << 62;
-        calls = 0;
-        ASSERT_EQ(run(p, shared, flow_engine::automatic, solve_path::level_splitting, 4), "");
-        const long long polls = calls;
-        ASSERT_GT(polls, 10);
-        for (long long n = 1; n <= polls + 2; n += std::max(1LL, polls / 50)) {
-            debug::set_interrupt_query(nth_call_interrupts);
-            interrupt_at = n;
-            calls = 0;
-            const std::string r = run(p, shared, flow_engine::automatic, solve_path::level_splitting, 4);
-            if (calls >= n)
-                ASSERT_EQ(r, "interrupted") << "n=" << n;
-            else
-                ASSERT_EQ(r, "") << "n=" << n;
-            ASSERT_EQ(dynamic::block_allocator::global.buffer_count(), 0) << "n=" << n;
-        }
+        expect_sampled_interrupts(p, shared, flow_engine::automatic, solve_path::level_splitting, 50);
     }
 }
 
@@ -159,23 +164,7 @@ TEST(InterruptThreads, EveryPollOfTheParallelChainSolveEndsTheCallCleanly) {
     for (bool shared : {false, true}) {
         Grid p(120, 6);
         ASSERT_GE(p.nV * (p.K - 1), BfsGraph::PARALLEL_MIN_NODES);
-        debug::scoped_interrupt_query q(nth_call_interrupts);
-        interrupt_at = 1LL << 62;
-        calls = 0;
-        ASSERT_EQ(run(p, shared, flow_engine::breadth_first, solve_path::chain_network, 4), "");
-        const long long polls = calls;
-        ASSERT_GT(polls, 10);
-        for (long long n = 1; n <= polls + 2; n += std::max(1LL, polls / 16)) {
-            debug::set_interrupt_query(nth_call_interrupts);
-            interrupt_at = n;
-            calls = 0;
-            const std::string r = run(p, shared, flow_engine::breadth_first, solve_path::chain_network, 4);
-            if (calls >= n)
-                ASSERT_EQ(r, "interrupted") << "n=" << n;
-            else
-                ASSERT_EQ(r, "") << "n=" << n;
-            ASSERT_EQ(dynamic::block_allocator::global.buffer_count(), 0) << "n=" << n;
-        }
+        expect_sampled_interrupts(p, shared, flow_engine::breadth_first, solve_path::chain_network, 16);
     }
 }
 

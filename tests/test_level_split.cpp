@@ -15,31 +15,14 @@
 #include "code/dynamic/block_allocator.h"
 #include "code/maxflow/level_split.h"
 #include "code/maxflow/rungcut.h"
+#include "tests/level_problem.h"
 #include "tests/test_util.h"
 
 namespace {
 
-typedef __int128 wide;
-
-// A problem with a stack of tables (f2) or one table T scaled per edge by w.
-struct Problem {
-    int nV = 0, K = 0;
-    bool shared = false;
-    std::vector<int> E, f1, f2, T, w;
-    int nE() const { return static_cast<int>(E.size() / 2); }
-    wide table(int a, int b, int e) const {
-        if (shared) return static_cast<wide>(w[e]) * T[a + K * b];
-        return f2[a + K * (b + static_cast<size_t>(K) * e)];
-    }
-    wide energy(const std::vector<int>& x) const {
-        wide s = 0;
-        for (int v = 0; v < nV; ++v)
-            s += f1[x[v] + static_cast<size_t>(K) * v];
-        for (int e = 0; e < nE(); ++e)
-            s += table(x[E[2 * e]], x[E[2 * e + 1]], e);
-        return s;
-    }
-};
+using testlevel::brute_force;
+using testlevel::Problem;
+using testlevel::wide;
 
 std::vector<int> solve(Problem& p, solve_path path, flow_engine engine = flow_engine::automatic,
                        int threads = 1) {
@@ -59,28 +42,6 @@ bool applies(Problem& p) {
     dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.shared ? 0 : p.nE()), p.f2.data());
     return level_path_applies(
         G, f1, p.shared ? pair_tables::shared(p.T.data(), p.K, p.w.data()) : pair_tables::stack(f2));
-}
-
-// The smallest minimiser at every vertex, by enumeration.
-std::vector<int> brute_force(const Problem& p) {
-    std::vector<int> y(p.nV, 0), lowest(p.nV, 0);
-    wide best = 0;
-    bool first = true;
-    for (;;) {
-        const wide ey = p.energy(y);
-        if (first || ey < best) {
-            best = ey;
-            lowest = y;
-            first = false;
-        } else if (ey == best) {
-            for (int v = 0; v < p.nV; ++v)
-                lowest[v] = std::min(lowest[v], y[v]);
-        }
-        int v = 0;
-        while (v < p.nV && ++y[v] == p.K)
-            y[v++] = 0;
-        if (v == p.nV) return lowest;
-    }
 }
 
 // The chain network's terminal weight d_v(i) and the edges' pairwise capacities, from their definitions.

@@ -16,35 +16,19 @@
 
 #include "code/dynamic/block_allocator.h"
 #include "code/maxflow/rungcut.h"
+#include "tests/level_problem.h"
 
 namespace {
+
+using testlevel::brute_force;
+using testlevel::Problem;
+using testlevel::wide;
 
 void require(bool ok, const char* what) {
     if (ok) return;
     std::fprintf(stderr, "fuzz_level_split: %s\n", what);
     std::abort();
 }
-
-typedef __int128 wide;
-
-struct Problem {
-    int nV = 0, K = 0;
-    bool shared = false;
-    std::vector<int> E, f1, f2, T, w;
-    int nE() const { return static_cast<int>(E.size() / 2); }
-    wide table(int a, int b, int e) const {
-        if (shared) return static_cast<wide>(w[e]) * T[a + K * b];
-        return f2[a + K * (b + static_cast<size_t>(K) * e)];
-    }
-    wide energy(const std::vector<int>& x) const {
-        wide s = 0;
-        for (int v = 0; v < nV; ++v)
-            s += f1[x[v] + static_cast<size_t>(K) * v];
-        for (int e = 0; e < nE(); ++e)
-            s += table(x[E[2 * e]], x[E[2 * e + 1]], e);
-        return s;
-    }
-};
 
 // x, or the message of the exception the call threw.
 struct Result {
@@ -67,25 +51,6 @@ Result solve(Problem& p, solve_path path, int threads) {
         r.error = e.what();
     }
     return r;
-}
-
-std::vector<int> brute_force(const Problem& p) {
-    std::vector<int> y(p.nV, 0), lowest(p.nV, 0);
-    wide best = 0;
-    bool first = true;
-    for (;;) {
-        const wide ey = p.energy(y);
-        if (first || ey < best) {
-            best = ey, lowest = y, first = false;
-        } else if (ey == best) {
-            for (int v = 0; v < p.nV; ++v)
-                lowest[v] = std::min(lowest[v], y[v]);
-        }
-        int v = 0;
-        while (v < p.nV && ++y[v] == p.K)
-            y[v++] = 0;
-        if (v == p.nV) return lowest;
-    }
 }
 
 int clamp32(wide v) { return static_cast<int>(std::max<wide>(INT32_MIN, std::min<wide>(INT32_MAX, v))); }
