@@ -411,6 +411,54 @@ TEST(LevelSplit, SizingFromTheFormMatchesTheFullCount) {
     }
 }
 
+// The form test of one table against its definition in 128 bits, at every magnitude: its 32-bit pass is
+// exact only while row 0, column 0 and D * (K - 1) stay within 2^29, so tables cross those bounds in row 0,
+// in column 0 and in the interior, on and just off the form, and some wrap around the int range instead of
+// saturating (on the form modulo 2^32 only).
+TEST(LevelSplit, TableFormTestMatchesItsDefinition) {
+    std::mt19937 rng(41);
+    auto pick = [&](long long lo, long long hi) { return std::uniform_int_distribution<long long>(lo, hi)(rng); };
+    const long long scales[] = {3, 1LL << 20, (1LL << 29) - 8, 1LL << 29, 1LL << 30, INT_MAX};
+    int on_form = 0, off_form = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const int K = static_cast<int>(pick(2, 12));
+        const long long sg = scales[pick(0, 5)], sh = scales[pick(0, 5)], sc = scales[pick(0, 5)] / (K - 1);
+        std::vector<long long> g(K), h(K);
+        for (int a = 0; a < K; ++a)
+            g[a] = pick(-sg, sg) / 2, h[a] = pick(-sh, sh) / 2;
+        const long long c = pick(-sc, sc);
+        // Row 0 and column 0 may cancel c, so that only the interior grows with it.
+        if (pick(0, 2) == 0)
+            for (int a = 0; a < K; ++a)
+                g[a] -= c * a, h[a] -= c * a;
+        // Values beyond the int range are clamped, or wrapped: a wrapped table is on the form modulo 2^32.
+        const bool wrap = pick(0, 1);
+        std::vector<int> F(static_cast<size_t>(K) * K);
+        for (int a = 0; a < K; ++a)
+            for (int b = 0; b < K; ++b) {
+                const long long x = g[a] + h[b] + c * std::abs(a - b);
+                F[a + K * b] = wrap ? static_cast<int>(static_cast<unsigned>(x))
+                                    : static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, x)));
+            }
+        if (pick(0, 2) == 0) {
+            int& x = F[pick(0, K * K - 1)];
+            x = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, x + pick(-2, 2))));
+        }
+        auto at = [&](int a, int b) { return static_cast<wide>(F[a + K * b]); };
+        const wide want_D = at(1, 1) + at(0, 0) - at(0, 1) - at(1, 0);
+        bool want = true;
+        for (int a = 1; a < K; ++a)
+            for (int b = 1; b < K; ++b)
+                want = want && at(a, b) + at(a - 1, b - 1) - at(a - 1, b) - at(a, b - 1) == (a == b ? want_D : 0);
+        long long D = 0;
+        ASSERT_EQ(table_is_tv(F.data(), K, K, D), want) << round;
+        ASSERT_EQ(D, static_cast<long long>(want_D)) << round;
+        ++(want ? on_form : off_form);
+    }
+    EXPECT_GT(on_form, 1000);
+    EXPECT_GT(off_form, 1000);
+}
+
 TEST(LevelSplitThreads, EveryThreadCountGivesTheSameLabelling) {
     Generator gen(31);
     for (int round = 0; round < 4; ++round) {

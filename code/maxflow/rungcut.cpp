@@ -367,8 +367,45 @@ template void fill_network(tgraph&, const datastruct::mgraph&, const dynamic::Da
 template void fill_network(BfsGraph&, const datastruct::mgraph&, const dynamic::DataSet<int, 2>&,
                            const pair_tables&);
 
+namespace {
+
+// The rectangle-sum test of table_is_tv in 32-bit lanes, twice as many per instruction as in 64 bits. The
+// sums wrap, which is exact here: with every entry of row 0 and column 0 in [-2^29, 2^29) and |D| * (K - 1)
+// below 2^29, the value that the form gives an entry, F(a, 0) + F(0, b) - F(0, 0) + D * min(a, b), lies
+// within the int range, and so does the entry itself; two ints with equal remainders mod 2^32 are equal.
+// Returns 1 on the form, 0 off it, -1 when row 0 or column 0 leaves that range.
+int table_is_tv_narrow(const int* F, long long d0, int K, unsigned D) {
+    constexpr unsigned HALF = 1u << 29, HIGH = 3u << 30;
+    unsigned range = 0;
+    for (int a = 0; a < K; ++a)
+        range |= static_cast<unsigned>(F[a]) + HALF;
+    if (range & HIGH) return -1;
+    // Column by column against the one before: column b minus column b - 1 is the step of row 0 above the
+    // diagonal and that step plus D from the diagonal on. Summed over the columns, that is the form.
+    for (int b = 1; b < K; ++b) {
+        const unsigned* A = reinterpret_cast<const unsigned*>(F + d0 * b);
+        const unsigned* P = reinterpret_cast<const unsigned*>(F + d0 * (b - 1));
+        const unsigned step = A[0] - P[0], below = step + D;
+        if ((A[0] + HALF) & HIGH) return -1;
+        unsigned off = 0;
+        for (int a = 1; a < b; ++a)
+            off |= A[a] - P[a] - step;
+        for (int a = b; a < K; ++a)
+            off |= A[a] - P[a] - below;
+        if (off != 0) return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
 bool table_is_tv(const int* F, long long d0, int K, long long& D) {
     D = K > 1 ? second_difference(F, d0, 1, 1) : 0;
+    const long long magnitude = D < 0 ? -D : D;
+    if (magnitude < (1LL << 29) / (K > 1 ? K - 1 : 1)) {
+        const int narrow = table_is_tv_narrow(F, d0, K, static_cast<unsigned>(D));
+        if (narrow >= 0) return narrow == 1;
+    }
     // Summed over the rectangle [1, a] x [1, b], the second differences give F(a, b) - F(a, 0) - F(0, b)
     // + F(0, 0); they are D on the diagonal and 0 elsewhere exactly when that sum is D * min(a, b) for
     // every a and b. Tested column by column, exact in 64 bits, one subtraction per entry.
