@@ -25,19 +25,20 @@ inline long long bounded_product(long long a, long long b) {
 }
 inline long long magnitude(long long a) { return a < 0 ? -a : a; }
 
-// The cached slots: the groups of the first LEVEL_CACHED rounds, numbered as a complete binary tree (the
-// first group 0, the lower and upper parts of group s 2s + 1 and 2s + 2).
-constexpr int CACHE_SLOTS = (1 << LEVEL_CACHED) - 1;
+// The cached slots: the groups of the first `rounds` rounds, numbered as a complete binary tree (the first
+// group 0, the lower and upper parts of group s 2s + 1 and 2s + 2).
+int cache_slots(int rounds) { return (1 << rounds) - 1; }
 
 // The level that each slot's group cuts (m + 1 for its middle m), 0 for a slot without a group to cut.
-std::vector<int> cached_levels(int K) {
-    std::vector<int> level(CACHE_SLOTS, 0), lo(CACHE_SLOTS, 0), hi(CACHE_SLOTS, -1);
+std::vector<int> cached_levels(int K, int rounds) {
+    const int slots = cache_slots(rounds);
+    std::vector<int> level(slots, 0), lo(slots, 0), hi(slots, -1);
     hi[0] = K - 1;
-    for (int s = 0; s < CACHE_SLOTS; ++s) {
+    for (int s = 0; s < slots; ++s) {
         if (lo[s] >= hi[s]) continue;
         const int m = lo[s] + (hi[s] - lo[s]) / 2;
         level[s] = m + 1;
-        if (2 * s + 2 < CACHE_SLOTS) {
+        if (2 * s + 2 < slots) {
             lo[2 * s + 1] = lo[s], hi[2 * s + 1] = m;
             lo[2 * s + 2] = m + 1, hi[2 * s + 2] = hi[s];
         }
@@ -62,25 +63,31 @@ struct shared_boundary {
     }
 };
 
-// One end of an edge at a vertex: 2e at the edge's first vertex, 2e + 1 at its second, and the vertex at
-// the other end.
-struct edge_end {
-    int end, other;
-};
-
-// The checks of one vertex, in the order that decides which refusal a problem gets: the pair range of its
-// edges, then level by level the bound of its node, the convexity and the running bound of the flow.
+// The checks of one vertex, in the order that decides which refusal a problem gets: for a stack, the form
+// of the tables whose edges it owns (it is their lower end; a loop's vertex owns it), then the pair range of
+// its edges, then level by level the bound of its node, the convexity and the running bound of the flow.
 // A table on the form g(a) + h(b) + c*|a - b| has the row term 2*(g(i) - g(i-1)) = 2*(F(i, 0) -
-// F(i-1, 0)) + D and the column term 2*(F(0, j) - F(0, j-1)) + D: two entries each.
+// F(i-1, 0)) + D and the column term 2*(F(0, j) - F(0, j-1)) + D: two entries each. An edge's other end
+// reads those entries before its owner's verdict may be known (on another thread); were the table off the
+// form, the owner, an earlier vertex, would give the outcome.
 class vertex_check {
 public:
-    vertex_check(const pair_tables& f2, const int* f1, int K, const std::vector<int>& diag,
-                 const shared_boundary* S, long long shared_D, const std::vector<int>& level)
+    vertex_check(const pair_tables& f2, const int* f1, int K, std::vector<int>& diag, const shared_boundary* S,
+                 long long shared_D, const std::vector<int>& level)
         : f2(f2), f1(f1), K(K), diag(diag), S(S), shared_D(shared_D), level(level), d(K), b(K) {}
 
     // Checks vertex v with its ends E[0 .. n); adds its nodes' bounds to total. Writes its cached weights
     // to out (unless null) and clears fits when one does not fit in an int.
     level_test run(int v, const edge_end* E, int n, long long& total, int* out, bool& fits) {
+        if (!S)
+            for (int k = 0; k < n; ++k) {
+                if (E[k].other < v || (E[k].other == v && (E[k].end & 1))) continue;
+                const int e = E[k].end >> 1;
+                long long D;
+                if (!table_is_tv(f2.table(e), f2.d0(), K, D) || D > 0) return {level_refusal::table_form, e, 0};
+                // Clamped below: beyond the pair range either way.
+                diag[e] = static_cast<int>(std::max<long long>(D, INT_MIN));
+            }
         const int* Q = f1 + static_cast<long long>(K) * v;
         for (int i = 1; i < K; ++i) {
             const long long u2 = 2 * (static_cast<long long>(Q[i]) - Q[i - 1]);
@@ -94,7 +101,8 @@ public:
             const int e = E[k].end >> 1, side = E[k].end & 1;
             const long long w = f2.weight(e);
             if (w == 0) continue;
-            const long long D = S ? shared_D : diag[e];
+            const int* F = f2.table(e);
+            const long long D = S ? shared_D : second_difference(F, f2.d0(), 1, 1);
             if (-D > PAIR_CAP_MAX / w) return {level_refusal::pair_range, e, 0};
             if (E[k].other != v) caps += -D * w;
             if (S) {
@@ -102,7 +110,6 @@ public:
                 continue;
             }
             // A stack's boundary terms, each below 2^35 in magnitude.
-            const int* F = f2.table(e);
             const long long step = side == 0 ? 1 : f2.d0();
             for (int i = 1; i < K; ++i) {
                 const long long t = 2 * (static_cast<long long>(F[step * i]) - F[step * (i - 1)]) + D;
@@ -157,7 +164,7 @@ public:
             }
         }
         if (out && fits)
-            for (int k = 0; k < CACHE_SLOTS; ++k) {
+            for (std::size_t k = 0; k < level.size(); ++k) {
                 const long long di = static_cast<long long>(d[level[k]]);
                 if (di < INT_MIN || di > INT_MAX) fits = false;
                 out[k] = static_cast<int>(di);
@@ -169,7 +176,7 @@ private:
     const pair_tables& f2;
     const int* f1;
     int K;
-    const std::vector<int>& diag;
+    std::vector<int>& diag;
     const shared_boundary* S;
     long long shared_D;
     const std::vector<int>& level;
@@ -180,28 +187,85 @@ private:
 // Vertices checked one by one before the rest is split among threads: a data term far from convex, as a
 // stereo-like one, fails among them without paying for the split.
 constexpr int SERIAL_PREFIX = 4096;
-// Edges or vertices of one task of the class test.
+// Vertices of one task of the class test.
 constexpr int TEST_CHUNK = 16384;
+// Marks a table in the gathered diagonals that no owner has found on the form (diagonals are <= 0).
+constexpr int UNCHECKED = 1;
 
 } // namespace
 
+vertex_ends ends_of(const datastruct::mgraph& G) {
+    const int nV = G.nV();
+    vertex_ends A;
+    A.first.assign(static_cast<std::size_t>(nV) + 1, 0);
+    for (int v = 0; v < nV; ++v)
+        A.first[v + 1] = A.first[v] + G.out[v].size() + G.in[v].size();
+    A.at.resize(A.first[nV]);
+    debug::interrupt_poller poll;
+    for (int v = 0; v < nV; ++v) {
+        poll.tick();
+        edge_end* at = A.at.data() + A.first[v];
+        for (int k = 0; k < G.out[v].size(); ++k)
+            *at++ = {2 * G.out[v][k], G.E[G.out[v][k]][1]};
+        for (int k = 0; k < G.in[v].size(); ++k)
+            *at++ = {2 * G.in[v][k] + 1, G.E[G.in[v][k]][0]};
+    }
+    return A;
+}
+
+vertex_ends ends_of(int nV, const int* E, long long rows, int nE) {
+    vertex_ends A;
+    // Counted per vertex as first and as second vertex; the second counts then become where each vertex's
+    // ends as second vertex start.
+    std::vector<int> second(static_cast<std::size_t>(nV) + 1, 0);
+    A.first.assign(static_cast<std::size_t>(nV) + 1, 0);
+    debug::interrupt_poller poll;
+    for (int e = 0; e < nE; ++e) {
+        poll.tick();
+        ++A.first[E[rows * e] + 1];
+        ++second[E[rows * e + 1]];
+    }
+    for (int v = 0; v < nV; ++v) {
+        const int out = A.first[v + 1];
+        A.first[v + 1] = A.first[v] + out + second[v];
+        second[v] = A.first[v] + out;
+    }
+    A.at.resize(A.first[nV]);
+    std::vector<int> next(A.first.begin(), A.first.end() - 1);
+    for (int e = 0; e < nE; ++e) {
+        poll.tick();
+        const int s = E[rows * e], t = E[rows * e + 1];
+        A.at[next[s]++] = {2 * e, t};
+        A.at[second[t]++] = {2 * e + 1, s};
+    }
+    return A;
+}
+
 level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
+                           const pair_tables& f2, level_gather* gather, int threads, vertex_ends* A) {
+    if (f1.size()[0] < 3) return refused(level_refusal::few_labels, -1, 0);
+    if (2LL * G.nE() > INT_MAX) return refused(level_refusal::too_large, -1, 0);
+    vertex_ends own;
+    vertex_ends& ends = A ? *A : own;
+    ends = ends_of(G);
+    return test_level_path(ends, G.nE(), f1, f2, gather, threads);
+}
+
+level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<int, 2>& f1,
                            const pair_tables& f2, level_gather* gather, int threads) {
-    const int nV = G.nV(), nE = G.nE(), K = f1.size()[0];
+    const int nV = A.nV(), K = f1.size()[0];
     const long long d0 = f2.d0();
     if (K < 3) return refused(level_refusal::few_labels, -1, 0);
+    if (2LL * nE > INT_MAX) return refused(level_refusal::too_large, -1, 0);
     parallel::task_pool pool(threads);
     debug::interrupt_poller poll;
 
-    // The tables first: a stack's in one pass that stops at the first one off the form and keeps every
-    // table's diagonal difference, clamped to INT_MIN below (beyond the pair range either way). On several
-    // threads, each range of tables stops at its first one off the form or once one is known before it.
-    int tv_edges = nE;
+    // A shared table first, once.
     long long shared_D = 0;
     level_gather own;
-    std::vector<int>& diag = (gather ? *gather : own).diagonals;
+    level_gather& gathered = gather ? *gather : own;
+    std::vector<int>& diag = gathered.diagonals;
     if (f2.is_shared()) {
-        tv_edges = 0;
         long long D;
         const bool form = table_is_tv(f2.table(0), d0, K, D) && D <= 0;
         for (int e = 0; e < nE && !form; ++e) {
@@ -211,82 +275,46 @@ level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<i
         // With every weight 0 the table adds nothing, whatever its form.
         shared_D = form ? D : 0;
     } else {
-        diag.resize(nE);
-        const unsigned table_size = static_cast<unsigned>(K) * static_cast<unsigned>(K);
-        std::atomic<int> off_form{nE};
-        auto check_range = [&](int c) {
-            debug::interrupt_poller tick;
-            const int end = std::min(nE, (c + 1) * TEST_CHUNK);
-            for (int e = c * TEST_CHUNK; e < end; ++e) {
-                tick.tick(table_size);
-                if (off_form.load(std::memory_order_relaxed) < e) return;
-                long long D;
-                if (!table_is_tv(f2.table(e), d0, K, D) || D > 0) {
-                    int seen = off_form.load(std::memory_order_relaxed);
-                    while (e < seen && !off_form.compare_exchange_weak(seen, e, std::memory_order_relaxed)) {
-                    }
-                    return;
-                }
-                diag[e] = static_cast<int>(std::max<long long>(D, INT_MIN));
-            }
-        };
-        // The first range on this thread: tables off the form, as quadratic ones, are refused there
-        // without starting threads.
-        const int chunks = (nE + TEST_CHUNK - 1) / TEST_CHUNK;
-        if (chunks > 0) check_range(0);
-        if (chunks > 1 && off_form.load(std::memory_order_relaxed) == nE)
-            pool.run(chunks - 1, [&](int c, int) { check_range(c + 1); });
-        const int e = off_form.load(std::memory_order_relaxed);
-        if (e < nE) return refused(level_refusal::table_form, e, e);
+        diag.assign(nE, UNCHECKED);
     }
-    if (2LL * nE > INT_MAX) return refused(level_refusal::too_large, -1, tv_edges);
 
     // Then vertex by vertex.
     std::unique_ptr<shared_boundary> S;
     if (f2.is_shared()) S.reset(new shared_boundary(f2, K));
     const int* q = f1.getBuffer().begin();
-    const std::vector<int> level = cached_levels(K);
+    const int slots = cache_slots(gathered.rounds);
+    const std::vector<int> level = cached_levels(K, gathered.rounds);
     std::vector<int>* cache = gather && !f2.is_shared() ? &gather->weights : nullptr;
-    if (cache) cache->resize(static_cast<std::size_t>(nV) * CACHE_SLOTS);
-    auto out = [&](int v) {
-        return cache ? cache->data() + static_cast<std::size_t>(v) * CACHE_SLOTS : nullptr;
-    };
+    if (cache) cache->resize(static_cast<std::size_t>(nV) * slots);
+    auto out = [&](int v) { return cache ? cache->data() + static_cast<std::size_t>(v) * slots : nullptr; };
     bool fits = true;
     long long total = 0;
-    auto with_tv = [&](level_test t) {
-        return t.refusal == level_refusal::none ? t : refused(t.refusal, t.where, tv_edges);
+    // A refusal at vertex v: for a stack, the leading tables on the form are those before the first one
+    // that no vertex before v owns (v's own are left out, so that the count is the same for every thread
+    // count, whatever the threads checked beyond v).
+    auto at_vertex = [&](level_test t, int v) {
+        if (f2.is_shared()) return t;
+        for (int u = v; u < nV; ++u)
+            for (int k = A.first[u]; k < A.first[u + 1]; ++k)
+                if (A.at[k].other > u || (A.at[k].other == u && !(A.at[k].end & 1))) diag[A.at[k].end >> 1] = UNCHECKED;
+        t.tv_edges = static_cast<int>(std::find(diag.begin(), diag.end(), UNCHECKED) - diag.begin());
+        return t;
     };
+    auto ends = [&](int v) { return A.at.data() + A.first[v]; };
+    auto degree = [&](int v) { return A.first[v + 1] - A.first[v]; };
 
-    // The first vertices, or all of them on one thread, with their ends read from the multigraph.
+    // The first vertices, or all of them on one thread.
     vertex_check check(f2, q, K, diag, S.get(), shared_D, level);
-    std::vector<edge_end> local;
-    auto ends_of = [&](int v) {
-        local.clear();
-        for (int k = 0; k < G.out[v].size(); ++k)
-            local.push_back({2 * G.out[v][k], G.E[G.out[v][k]][1]});
-        for (int k = 0; k < G.in[v].size(); ++k)
-            local.push_back({2 * G.in[v][k] + 1, G.E[G.in[v][k]][0]});
-    };
     const int serial = pool.size() == 1 ? nV : std::min(nV, SERIAL_PREFIX);
     for (int v = 0; v < serial; ++v) {
         poll.tick(K);
-        ends_of(v);
-        const level_test t = check.run(v, local.data(), static_cast<int>(local.size()), total, out(v), fits);
-        if (t.refusal != level_refusal::none) return with_tv(t);
+        const level_test t = check.run(v, ends(v), degree(v), total, out(v), fits);
+        if (t.refusal != level_refusal::none) return at_vertex(t, v);
     }
     if (serial < nV) {
-        // The rest in ranges on the threads, their ends copied to the general heap first. A range that
-        // meets a refusal, or whose bounds would take the running total beyond the bound, is checked
-        // again on this thread from the running total, so that the outcome is the one-thread outcome.
-        std::vector<int> first(nV - serial + 1, 0);
-        for (int v = serial; v < nV; ++v)
-            first[v - serial + 1] = first[v - serial] + G.out[v].size() + G.in[v].size();
-        std::vector<edge_end> ends(first.back());
-        for (int v = serial; v < nV; ++v) {
-            poll.tick();
-            ends_of(v);
-            std::copy(local.begin(), local.end(), ends.begin() + first[v - serial]);
-        }
+        // The rest in ranges on the threads. A range that meets a refusal, or whose bounds would take the
+        // running total beyond the bound, is checked again on this thread from the running total, so that
+        // the outcome is the one-thread outcome.
         const int chunks = (nV - serial + TEST_CHUNK - 1) / TEST_CHUNK;
         struct range_result {
             bool refused = false, fits = true;
@@ -296,20 +324,30 @@ level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<i
         std::vector<std::unique_ptr<vertex_check>> checks(pool.size());
         for (auto& c : checks)
             c.reset(new vertex_check(f2, q, K, diag, S.get(), shared_D, level));
-        auto run_range = [&](vertex_check& c, int r, long long& sum, bool& ok) {
+        // The first range with a refusal, so that later ones stop early.
+        std::atomic<int> first_refused{chunks};
+        auto run_range = [&](vertex_check& c, int r, long long& sum, bool& ok, int& where) {
             debug::interrupt_poller tick;
             const int end = std::min(nV, serial + (r + 1) * TEST_CHUNK);
             for (int v = serial + r * TEST_CHUNK; v < end; ++v) {
                 tick.tick(K);
-                const int at = first[v - serial], n = first[v - serial + 1] - at;
-                const level_test t = c.run(v, ends.data() + at, n, sum, out(v), ok);
-                if (t.refusal != level_refusal::none) return t;
+                if (first_refused.load(std::memory_order_relaxed) < r) return level_test{level_refusal::none, -1, 0};
+                const level_test t = c.run(v, ends(v), degree(v), sum, out(v), ok);
+                if (t.refusal != level_refusal::none) {
+                    where = v;
+                    return t;
+                }
             }
             return level_test{level_refusal::none, -1, 0};
         };
         pool.run(chunks, [&](int r, int worker) {
-            R[r].refused =
-                run_range(*checks[worker], r, R[r].total, R[r].fits).refusal != level_refusal::none;
+            int where;
+            R[r].refused = run_range(*checks[worker], r, R[r].total, R[r].fits, where).refusal != level_refusal::none;
+            if (R[r].refused) {
+                int seen = first_refused.load(std::memory_order_relaxed);
+                while (r < seen && !first_refused.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
+                }
+            }
         });
         for (int r = 0; r < chunks; ++r) {
             const long long after = bounded_sum(total, R[r].total);
@@ -318,12 +356,13 @@ level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<i
                 fits = fits && R[r].fits;
                 continue;
             }
-            const level_test t = run_range(check, r, total, fits);
-            if (t.refusal != level_refusal::none) return with_tv(t);
+            int where = -1;
+            const level_test t = run_range(check, r, total, fits, where);
+            if (t.refusal != level_refusal::none) return at_vertex(t, where);
         }
     }
     if (cache && !fits) std::vector<int>().swap(*cache);
-    return {level_refusal::none, -1, tv_edges};
+    return {level_refusal::none, -1, f2.is_shared() ? 0 : nE};
 }
 
 bool level_path_applies(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
@@ -374,68 +413,57 @@ struct level_problem {
     std::vector<int> first; // vertex v's incidences are adj[first[v] .. first[v + 1])
     std::vector<incidence> adj;
     // Boundary terms: of a shared table, per level, with each vertex's sums of weights as first and as
-    // second vertex (wsum, two per vertex); of a stack, each vertex's edge ends (2e for the first vertex of
-    // edge e, 2e + 1 for the second).
+    // second vertex (wsum, two per vertex); of a stack whose rounds are not all gathered, each vertex's
+    // edge ends (2e for the first vertex of edge e, 2e + 1 for the second).
     std::unique_ptr<shared_boundary> S;
     std::vector<long long> wsum;
     std::vector<int> end_first, ends;
 
-    level_problem(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& q, const pair_tables& tables,
-                  const std::vector<int>& diag)
-        : nV(G.nV()), K(q.size()[0]), d0(tables.d0()), f1(q.getBuffer().begin()), f2(tables),
-          first(nV + 1, 0) {
+    // Built from the ends, which it releases as soon as it holds what it reads of them.
+    level_problem(vertex_ends&& A, const dynamic::DataSet<int, 2>& q, const pair_tables& tables,
+                  const std::vector<int>& diag, bool all_gathered)
+        : nV(A.nV()), K(q.size()[0]), d0(tables.d0()), f1(q.getBuffer().begin()), f2(tables),
+          first(static_cast<std::size_t>(nV) + 1, 0) {
         long long D = 0;
         if (f2.is_shared() && !table_is_tv(f2.table(0), d0, K, D)) D = 0;
-        auto cap = [&](int e) {
-            if (G.E[e][0] == G.E[e][1]) return 0LL;
+        auto cap = [&](int v, const edge_end& x) {
+            if (x.other == v) return 0LL;
+            const int e = x.end >> 1;
             return f2.is_shared() ? -D * f2.weight(e) : -static_cast<long long>(diag[e]);
         };
         debug::interrupt_poller poll;
         for (int v = 0; v < nV; ++v) {
             poll.tick();
             int n = 0;
-            for (int side = 0; side < 2; ++side) {
-                const auto& list = side == 0 ? G.out[v] : G.in[v];
-                for (int k = 0; k < list.size(); ++k)
-                    n += cap(list[k]) != 0;
-            }
+            for (int k = A.first[v]; k < A.first[v + 1]; ++k)
+                n += cap(v, A.at[k]) != 0;
             first[v + 1] = first[v] + n;
         }
         adj.resize(first[nV]);
         for (int v = 0; v < nV; ++v) {
             poll.tick();
             int at = first[v];
-            for (int side = 0; side < 2; ++side) {
-                const auto& list = side == 0 ? G.out[v] : G.in[v];
-                for (int k = 0; k < list.size(); ++k) {
-                    const int e = list[k];
-                    const long long c = cap(e);
-                    if (c != 0) adj[at++] = {G.E[e][1 - side], static_cast<int>(c)};
-                }
+            for (int k = A.first[v]; k < A.first[v + 1]; ++k) {
+                const long long c = cap(v, A.at[k]);
+                if (c != 0) adj[at++] = {A.at[k].other, static_cast<int>(c)};
             }
         }
         if (f2.is_shared()) {
             S.reset(new shared_boundary(f2, K));
             wsum.assign(2 * static_cast<std::size_t>(nV), 0);
-            for (int e = 0; e < G.nE(); ++e) {
-                poll.tick();
-                wsum[2 * static_cast<std::size_t>(G.E[e][0])] += f2.weight(e);
-                wsum[2 * static_cast<std::size_t>(G.E[e][1]) + 1] += f2.weight(e);
-            }
-        } else {
-            end_first.assign(nV + 1, 0);
-            for (int v = 0; v < nV; ++v)
-                end_first[v + 1] = end_first[v] + G.out[v].size() + G.in[v].size();
-            ends.resize(end_first[nV]);
             for (int v = 0; v < nV; ++v) {
                 poll.tick();
-                int at = end_first[v];
-                for (int k = 0; k < G.out[v].size(); ++k)
-                    ends[at++] = 2 * G.out[v][k];
-                for (int k = 0; k < G.in[v].size(); ++k)
-                    ends[at++] = 2 * G.in[v][k] + 1;
+                for (int k = A.first[v]; k < A.first[v + 1]; ++k)
+                    wsum[2 * static_cast<std::size_t>(v) + (A.at[k].end & 1)] += f2.weight(A.at[k].end >> 1);
             }
+        } else if (!all_gathered) {
+            ends.resize(A.at.size());
+            for (std::size_t k = 0; k < A.at.size(); ++k)
+                ends[k] = A.at[k].end;
+            end_first.swap(A.first);
         }
+        std::vector<int>().swap(A.first);
+        std::vector<edge_end>().swap(A.at);
     }
 
     // d_v(i): the terminal weight of vertex v's node at level i in the chain network.
@@ -480,8 +508,8 @@ struct level_state {
 // `threads` threads and writes the group's vertices to next, those below m+1 first. Returns how many are
 // below. Touches only the group's entries of pos and next.
 template <class Network>
-int cut_group(Network& net, const level_problem& P, const std::vector<int>& cache, level_state& st,
-              const group& g, int threads) {
+int cut_group(Network& net, const level_problem& P, const std::vector<int>& cache, int slots,
+              level_state& st, const group& g, int threads) {
     const int n = g.end - g.begin, m = g.mid();
     const int* vs = st.order.data() + g.begin;
     const int* lo = st.lo.data();
@@ -503,7 +531,7 @@ int cut_group(Network& net, const level_problem& P, const std::vector<int>& cach
         poll.tick();
         const int v = vs[k];
         long long t = g.slot >= 0 && !cache.empty()
-                          ? cache[static_cast<std::size_t>(v) * CACHE_SLOTS + g.slot]
+                          ? cache[static_cast<std::size_t>(v) * slots + g.slot]
                           : P.weight(v, m + 1);
         for (int a = P.first[v]; a < P.first[v + 1]; ++a) {
             const int o = P.adj[a].other, c = P.adj[a].cap;
@@ -535,12 +563,15 @@ constexpr int PARALLEL_MIN_VERTICES = 8192;
 
 } // namespace
 
-intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
-                 int threads, level_gather&& gather) {
-    const int nV = G.nV(), K = f1.size()[0];
-    const level_problem P(G, f1, f2, gather.diagonals);
-    std::vector<int>().swap(gather.diagonals);
+intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2, int threads,
+                 level_gather&& gather) {
+    const int nV = A.nV(), K = f1.size()[0];
+    const int slots = cache_slots(gather.rounds);
+    // With every round's weights gathered, the rounds never read the tables.
     const std::vector<int>& cache = gather.weights;
+    const bool all_gathered = !cache.empty() && (1 << gather.rounds) >= K;
+    const level_problem P(std::move(A), f1, f2, gather.diagonals, all_gathered);
+    std::vector<int>().swap(gather.diagonals);
     level_state st(nV);
     parallel::task_pool pool(threads);
     std::vector<std::unique_ptr<BfsGraph>> nets;
@@ -604,7 +635,7 @@ intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1
         const int per_bin = std::max(1, pool.size() / bins);
         pool.run(bins, [&](int b, int) {
             for (const int gi : bin[b])
-                below[gi] = cut_group(*nets[b], P, cache, st, groups[gi], per_bin);
+                below[gi] = cut_group(*nets[b], P, cache, slots, st, groups[gi], per_bin);
         });
         st.order.swap(st.next);
 
@@ -612,7 +643,7 @@ intf level_split(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1
         for (int gi = 0; gi < n; ++gi) {
             const group& g = groups[gi];
             const int m = g.mid(), split = g.begin + below[gi];
-            const bool cached = g.slot >= 0 && 2 * g.slot + 2 < CACHE_SLOTS;
+            const bool cached = g.slot >= 0 && 2 * g.slot + 2 < slots;
             if (split > g.begin && g.lo < m)
                 after.push_back({g.begin, split, g.lo, m, cached ? 2 * g.slot + 1 : -1});
             for (int k = split; k < g.end; ++k) {

@@ -439,40 +439,49 @@ intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, dynamic::DataS
     return rungcut(G, f1, pair_tables::stack(f2));
 }
 
-intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
-             flow_engine engine, solve_path path, int threads) {
-    const int nE = E.size()[1], nV = f1.size()[1], r = E.size()[0];
-    const int* e = E.getBuffer().begin();
-    datastruct::mgraph G;
-    G._nV = nV;
-    G.E.resize(nE, kvec::intn<2>(0, 0));
-    for (int k = 0; k < nE; ++k)
-        G.E[k] = kvec::intn<2>(e[static_cast<long long>(r) * k], e[static_cast<long long>(r) * k + 1]);
-    G.edge_index();
-    return rungcut(G, f1, f2, engine, path, threads);
-}
+namespace {
 
-intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2, flow_engine engine,
-             solve_path path, int threads) {
-    const int nV = G.nV(), K = f1.size()[0];
+void check_call(int nV, int K, int threads) {
     if (threads < 1)
         throw debug_exception(
             txt::String::Format("invalid thread count %i: at least one thread is needed", threads));
     if (K < 1 && nV > 0)
         throw debug_exception(txt::String::Format(
             "invalid label count %i: f1 must have at least one row, one cost per label", K));
+}
 
-    // The tables of a stack are scanned for the level path's form first; when one is off it, the chain
-    // path's sizing takes over at that table, so that a late failure costs no extra read.
-    int tv_edges = 0;
-    if (path != solve_path::chain_network) {
-        level_gather gather;
-        const level_test t = test_level_path(G, f1, f2, &gather, threads);
-        if (t.refusal == level_refusal::none) return level_split(G, f1, f2, threads, std::move(gather));
-        if (path == solve_path::level_splitting) throw debug_exception(level_refusal_text(t));
-        tv_edges = t.tv_edges;
+// The level path when the class test admits the problem: true with x set. A refusal is thrown when the
+// path is forced; otherwise tv_edges receives the count of leading tables the test found on the form.
+// The test reads the ends that `make_ends` builds, and gathers for the rounds the weights of `rounds`
+// rounds.
+template <class MakeEnds>
+bool try_level_path(MakeEnds make_ends, int nE, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
+                    solve_path path, int threads, int rounds, intf& x, int& tv_edges) {
+    tv_edges = 0;
+    if (path == solve_path::chain_network) return false;
+    level_test t{level_refusal::few_labels, -1, 0};
+    level_gather gather;
+    gather.rounds = rounds;
+    vertex_ends A;
+    if (f1.size()[0] >= 3 && 2LL * nE <= INT_MAX) {
+        A = make_ends();
+        t = test_level_path(A, nE, f1, f2, &gather, threads);
+    } else if (f1.size()[0] >= 3) {
+        t = {level_refusal::too_large, -1, 0};
     }
+    if (t.refusal == level_refusal::none) {
+        x = level_split(std::move(A), f1, f2, threads, std::move(gather));
+        return true;
+    }
+    if (path == solve_path::level_splitting) throw debug_exception(level_refusal_text(t));
+    tv_edges = t.tv_edges;
+    return false;
+}
 
+// The chain network; the first tv_edges tables are known to be on the level path's form.
+intf chain_path(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2, flow_engine engine,
+                int threads, int tv_edges) {
+    const int nV = G.nV(), K = f1.size()[0];
     if (engine == flow_engine::automatic) engine = choose_engine(K);
     debug::PerformanceCounter counter;
 
@@ -497,6 +506,43 @@ intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tab
     counter.start();
     g.maxflow(threads);
     return read_labelling(g, nV, K);
+}
+
+// Rounds whose weights the level path gathers: four when the call holds no multigraph (its memory is
+// then free for them), two beside a caller's multigraph.
+constexpr int ROUNDS_WITHOUT_GRAPH = 4, ROUNDS_BESIDE_GRAPH = 2;
+
+} // namespace
+
+intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
+             flow_engine engine, solve_path path, int threads) {
+    const int nE = E.size()[1], nV = f1.size()[1], r = E.size()[0];
+    check_call(nV, f1.size()[0], threads);
+    const int* e = E.getBuffer().begin();
+    // The level path reads the ends straight from E; the multigraph is built only for the chain path.
+    intf x;
+    int tv_edges;
+    if (try_level_path([&] { return ends_of(nV, e, r, nE); }, nE, f1, f2, path, threads, ROUNDS_WITHOUT_GRAPH,
+                       x, tv_edges))
+        return x;
+    datastruct::mgraph G;
+    G._nV = nV;
+    G.E.resize(nE, kvec::intn<2>(0, 0));
+    for (int k = 0; k < nE; ++k)
+        G.E[k] = kvec::intn<2>(e[static_cast<long long>(r) * k], e[static_cast<long long>(r) * k + 1]);
+    G.edge_index();
+    return chain_path(G, f1, f2, engine, threads, tv_edges);
+}
+
+intf rungcut(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2, flow_engine engine,
+             solve_path path, int threads) {
+    check_call(G.nV(), f1.size()[0], threads);
+    intf x;
+    int tv_edges;
+    if (try_level_path([&] { return ends_of(G); }, G.nE(), f1, f2, path, threads, ROUNDS_BESIDE_GRAPH, x,
+                       tv_edges))
+        return x;
+    return chain_path(G, f1, f2, engine, threads, tv_edges);
 }
 
 double labelling_energy(const dynamic::DataSet<int, 2>& E, const dynamic::DataSet<int, 2>& f1,
