@@ -109,13 +109,21 @@ public:
                 W[side] += w;
                 continue;
             }
-            // A stack's boundary terms, each below 2^35 in magnitude.
+            // A stack's boundary terms, each below 2^35 in magnitude: below 2^26 ends their magnitudes add
+            // up to less than 2^62 without saturating.
             const long long step = side == 0 ? 1 : f2.d0();
-            for (int i = 1; i < K; ++i) {
-                const long long t = 2 * (static_cast<long long>(F[step * i]) - F[step * (i - 1)]) + D;
-                d[i] += static_cast<unsigned long long>(t);
-                b[i] = bounded_sum(b[i], magnitude(t));
-            }
+            if (n < (1 << 26))
+                for (int i = 1; i < K; ++i) {
+                    const long long t = 2 * (static_cast<long long>(F[step * i]) - F[step * (i - 1)]) + D;
+                    d[i] += static_cast<unsigned long long>(t);
+                    b[i] += magnitude(t);
+                }
+            else
+                for (int i = 1; i < K; ++i) {
+                    const long long t = 2 * (static_cast<long long>(F[step * i]) - F[step * (i - 1)]) + D;
+                    d[i] += static_cast<unsigned long long>(t);
+                    b[i] = bounded_sum(b[i], magnitude(t));
+                }
         }
         if (S) {
             // While the weighted terms stay below 2^61, they add up without saturating; a sum beyond the
