@@ -263,10 +263,11 @@ TEST(LevelSplit, TinyProblemsMatchBruteForceAndTheChainPath) {
     EXPECT_EQ(solved, 3000);
 }
 
+// From K = 17 on, the rounds beyond the fourth read their weights from the tables.
 TEST(LevelSplit, GridsMatchTheChainPath) {
     Generator gen(5);
     for (int round = 0; round < 60; ++round) {
-        const int side = gen.uniform(3, 14), K = gen.uniform(3, 17);
+        const int side = gen.uniform(3, 14), K = round % 4 == 3 ? gen.uniform(17, 40) : gen.uniform(3, 17);
         Problem p =
             gen.make(side * side, 2 * side * side, K, round % 3 == 0, gen.uniform(0, 30), gen.uniform(0, 6));
         ASSERT_TRUE(applies(p)) << round;

@@ -426,12 +426,14 @@ struct level_problem {
     std::unique_ptr<shared_boundary> S;
     std::vector<long long> wsum;
     std::vector<int> end_first, ends;
+    std::vector<int> diag; // a stack's diagonal differences, kept with the ends
 
-    // Built from the ends, which it releases as soon as it holds what it reads of them.
+    // Built from the ends and the gathered diagonals, which it releases (or keeps) as soon as it holds
+    // what it reads of them.
     level_problem(vertex_ends&& A, const dynamic::DataSet<int, 2>& q, const pair_tables& tables,
-                  const std::vector<int>& diag, bool all_gathered)
+                  std::vector<int>&& diagonals, bool all_gathered)
         : nV(A.nV()), K(q.size()[0]), d0(tables.d0()), f1(q.getBuffer().begin()), f2(tables),
-          first(static_cast<std::size_t>(nV) + 1, 0) {
+          first(static_cast<std::size_t>(nV) + 1, 0), diag(std::move(diagonals)) {
         long long D = 0;
         if (f2.is_shared() && !table_is_tv(f2.table(0), d0, K, D)) D = 0;
         auto cap = [&](int v, const edge_end& x) {
@@ -469,6 +471,8 @@ struct level_problem {
             for (std::size_t k = 0; k < A.at.size(); ++k)
                 ends[k] = A.at[k].end;
             end_first.swap(A.first);
+        } else {
+            std::vector<int>().swap(diag);
         }
         std::vector<int>().swap(A.first);
         std::vector<edge_end>().swap(A.at);
@@ -482,14 +486,14 @@ struct level_problem {
             return d + wsum[2 * static_cast<std::size_t>(v)] * S->row[i] +
                    wsum[2 * static_cast<std::size_t>(v) + 1] * S->col[i];
         // Each end adds its row or column term, 2 * (F(i, 0) - F(i-1, 0)) + D or the same along row 0 (see
-        // test_level_path); D is read where it is rather than kept per vertex.
+        // test_level_path).
         long long t = 0, D = 0;
         const long long row = i, col = d0 * i;
         for (int k = end_first[v]; k < end_first[v + 1]; ++k) {
             const int* F = f2.table(ends[k] >> 1);
             const long long at = ends[k] & 1 ? col : row, step = ends[k] & 1 ? d0 : 1;
             t += static_cast<long long>(F[at]) - F[at - step];
-            D += second_difference(F, d0, 1, 1);
+            D += diag[ends[k] >> 1];
         }
         return d + 2 * t + D;
     }
@@ -514,10 +518,11 @@ struct level_state {
 // Cuts group g at its middle level m: builds the slice of the chain network at level m+1 on the group's
 // vertices, an edge to a vertex outside becoming a terminal arc of the group's vertex, solves it on up to
 // `threads` threads and writes the group's vertices to next, those below m+1 first. Returns how many are
-// below. Touches only the group's entries of pos and next.
+// below. Touches only the group's entries of pos and next. The vertices' terminal weights at level m+1 are
+// at w[v * stride] or, without w, read from the tables.
 template <class Network>
-int cut_group(Network& net, const level_problem& P, const std::vector<int>& cache, int slots,
-              level_state& st, const group& g, int threads) {
+int cut_group(Network& net, const level_problem& P, const int* w, int stride, level_state& st, const group& g,
+              int threads) {
     const int n = g.end - g.begin, m = g.mid();
     const int* vs = st.order.data() + g.begin;
     const int* lo = st.lo.data();
@@ -538,9 +543,7 @@ int cut_group(Network& net, const level_problem& P, const std::vector<int>& cach
     for (int k = 0; k < n; ++k) {
         poll.tick();
         const int v = vs[k];
-        long long t = g.slot >= 0 && !cache.empty()
-                          ? cache[static_cast<std::size_t>(v) * slots + g.slot]
-                          : P.weight(v, m + 1);
+        long long t = w ? w[static_cast<std::size_t>(v) * stride] : P.weight(v, m + 1);
         for (int a = P.first[v]; a < P.first[v + 1]; ++a) {
             const int o = P.adj[a].other, c = P.adj[a].cap;
             // Groups hold disjoint label ranges: another group's lowest label lies above hi or below lo,
@@ -565,6 +568,39 @@ int cut_group(Network& net, const level_problem& P, const std::vector<int>& cach
     return below;
 }
 
+// Vertices of one task of a pass over them in the rounds.
+constexpr int ROUND_CHUNK = 16384;
+
+// Before a round that the gathered weights do not cover: every active vertex's terminal weight at the level
+// its group cuts, into w, computed in vertex order on the pool's threads, so that a stack's tables are read
+// in the order they lie in memory rather than group by group across all of them. False when one does not
+// fit in an int; the round then reads the tables as it cuts.
+bool weights_in_vertex_order(const level_problem& P, const level_state& st, const std::vector<group>& groups,
+                             std::vector<int>& w, parallel::task_pool& pool) {
+    // First the level each vertex's group cuts, 0 for the vertices of finished groups.
+    w.assign(P.nV, 0);
+    debug::interrupt_poller poll;
+    for (const group& g : groups)
+        for (int k = g.begin; k < g.end; ++k) {
+            poll.tick();
+            w[st.order[k]] = g.mid() + 1;
+        }
+    const int chunks = (P.nV + ROUND_CHUNK - 1) / ROUND_CHUNK;
+    std::vector<char> fits(chunks, 1);
+    pool.run(chunks, [&](int c, int) {
+        debug::interrupt_poller tick;
+        const int end = std::min(P.nV, (c + 1) * ROUND_CHUNK);
+        for (int v = c * ROUND_CHUNK; v < end; ++v) {
+            tick.tick();
+            if (w[v] == 0) continue;
+            const long long x = P.weight(v, w[v]);
+            if (x < INT_MIN || x > INT_MAX) fits[c] = 0;
+            w[v] = static_cast<int>(x);
+        }
+    });
+    return std::find(fits.begin(), fits.end(), 0) == fits.end();
+}
+
 // Rounds with fewer active vertices than this are solved on the calling thread: starting threads would
 // cost more than their share of the work.
 constexpr int PARALLEL_MIN_VERTICES = 8192;
@@ -578,8 +614,7 @@ intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair
     // With every round's weights gathered, the rounds never read the tables.
     const std::vector<int>& cache = gather.weights;
     const bool all_gathered = !cache.empty() && (1 << gather.rounds) >= K;
-    const level_problem P(std::move(A), f1, f2, gather.diagonals, all_gathered);
-    std::vector<int>().swap(gather.diagonals);
+    const level_problem P(std::move(A), f1, f2, std::move(gather.diagonals), all_gathered);
     level_state st(nV);
     parallel::task_pool pool(threads);
     std::vector<std::unique_ptr<BfsGraph>> nets;
@@ -588,7 +623,7 @@ intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair
 
     std::vector<group> groups;
     if (nV > 0) groups.push_back({0, nV, 0, K - 1, 0});
-    std::vector<int> below, by_size;
+    std::vector<int> below, by_size, now;
     std::vector<long long> load;
     std::vector<std::vector<int>> bin;
     debug::interrupt_poller poll;
@@ -603,6 +638,10 @@ intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair
         long long active = 0;
         for (const group& g : groups)
             active += g.end - g.begin;
+        // The weights of this round's cut: gathered by the class test, computed in vertex order, or read
+        // from the tables while cutting.
+        const bool gathered = groups[0].slot >= 0 && !cache.empty();
+        const bool in_order = !gathered && !P.S && weights_in_vertex_order(P, st, groups, now, pool);
 
         // The groups go to bins, the largest first, each to the least loaded bin: a bin's groups are cut
         // one after another in the bin's network, on one thread, and the bins finish about together.
@@ -643,7 +682,11 @@ intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair
         const int per_bin = std::max(1, pool.size() / bins);
         pool.run(bins, [&](int b, int) {
             for (const int gi : bin[b])
-                below[gi] = cut_group(*nets[b], P, cache, slots, st, groups[gi], per_bin);
+                below[gi] = cut_group(*nets[b], P,
+                                      gathered   ? cache.data() + groups[gi].slot
+                                      : in_order ? now.data()
+                                                 : nullptr,
+                                      gathered ? slots : 1, st, groups[gi], per_bin);
         });
         st.order.swap(st.next);
 
