@@ -112,13 +112,17 @@ public:
             // A stack's boundary terms, each below 2^35 in magnitude: below 2^26 ends their magnitudes add
             // up to less than 2^62 without saturating.
             const long long step = side == 0 ? 1 : f2.d0();
-            if (n < (1 << 26))
+            if (n < (1 << 26)) {
+                unsigned long long* dd = d.data();
+                long long* bb = b.data();
+                long long prev = F[0];
                 for (int i = 1; i < K; ++i) {
-                    const long long t = 2 * (static_cast<long long>(F[step * i]) - F[step * (i - 1)]) + D;
-                    d[i] += static_cast<unsigned long long>(t);
-                    b[i] += magnitude(t);
+                    const long long x = F[step * i], t = 2 * (x - prev) + D;
+                    prev = x;
+                    dd[i] += static_cast<unsigned long long>(t);
+                    bb[i] += magnitude(t);
                 }
-            else
+            } else
                 for (int i = 1; i < K; ++i) {
                     const long long t = 2 * (static_cast<long long>(F[step * i]) - F[step * (i - 1)]) + D;
                     d[i] += static_cast<unsigned long long>(t);
