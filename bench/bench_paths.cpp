@@ -2,12 +2,14 @@
 // problems in one process: calls alternate between the engines, the order swapping every round, and the
 // labellings must agree. A third column solves the same problem from its one shared table.
 //
-//   bench_paths [--rounds N] [--only name,name] [--phases] [--level] [--photo SIDE,...]
+//   bench_paths [--rounds N] [--only name,name] [--phases] [--level] [--photo SIDE,...] [--late]
 //
 // With --phases, both engines are timed step by step instead. With --level, the level path (1 and 8
 // threads) runs against the chain path with its default engine on the problems of its class, and the
 // problems outside it against themselves on the automatic path. --photo times the K = 256 photo-like
 // denoising at the given sides for 1, 2, 4 and 8 threads, with the peak resident memory of the call.
+// --late times the class test of problems that fail it late (their last vertex or table) or early
+// against their whole call.
 // Every call polls for interrupts as it does in Octave.
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 
 #include "bench/flow/network.h"
 #include "code/debug/interrupt.h"
+#include "code/maxflow/level_split.h"
 #include "code/maxflow/rungcut.h"
 
 #if defined(__linux__)
@@ -311,6 +314,69 @@ int photo_table(int rounds, const std::string& sides) {
     return 0;
 }
 
+// A problem of the class but for its last vertex or its last table, and ones that fail early: the class
+// test alone (from the edge list, as a call runs it) against the whole call, which then takes the chain
+// path; minima over alternating rounds, one thread.
+int late_table(int rounds) {
+    std::printf("| problem | class test (ms) | whole call (ms) | share |\n|---|---:|---:|---:|\n");
+    // The last table keeps its second differences at most 0 (still submodular) but one diagonal one
+    // differs from the others.
+    struct Spoil {
+        const char* name;
+        int side, K;
+        bool quadratic;
+        void (*spoil)(bench::LabelProblem&);
+    };
+    const Spoil cases[] = {
+        {"L1 K=8 512x512, last vertex not convex", 512, 8, false,
+         [](bench::LabelProblem& p) {
+             int* Q = p.f1.data() + static_cast<std::size_t>(p.K) * (p.nV - 1);
+             for (int k = 0; k < p.K; ++k)
+                 Q[k] = k == p.K / 2 ? -1000000 : 0;
+         }},
+        {"L1 K=8 512x512, last table off the form", 512, 8, false,
+         [](bench::LabelProblem& p) { p.f2[static_cast<std::size_t>(p.K) * p.K * p.nE() - 1] -= 1; }},
+        {"L1 K=16 256x256, last vertex not convex", 256, 16, false,
+         [](bench::LabelProblem& p) {
+             int* Q = p.f1.data() + static_cast<std::size_t>(p.K) * (p.nV - 1);
+             for (int k = 0; k < p.K; ++k)
+                 Q[k] = k == p.K / 2 ? -1000000 : 0;
+         }},
+        {"L1 K=16 256x256, last table off the form", 256, 16, false,
+         [](bench::LabelProblem& p) { p.f2[static_cast<std::size_t>(p.K) * p.K * p.nE() - 1] -= 1; }},
+        {"quadratic K=16 256x256 (fails at the first table)", 256, 16, true, [](bench::LabelProblem&) {}},
+    };
+    for (const Spoil& c : cases) {
+        bench::LabelProblem p = bench::make_denoise(c.side, c.side, c.K, c.quadratic, 17);
+        c.spoil(p);
+        dynamic::DataSet<int, 2> E(kvec::intn<2>(2, p.nE()), p.E.data());
+        dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
+        dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
+        const pair_tables tables = pair_tables::stack(f2);
+        std::vector<double> tt, tc;
+        for (int r = 0; r < rounds; ++r) {
+            double t0 = now_s();
+            {
+                vertex_ends A = ends_of(p.nV, p.E.data(), 2, p.nE());
+                level_gather g;
+                g.rounds = 4;
+                if (test_level_path(A, p.nE(), f1, tables, &g, 1).refusal == level_refusal::none) {
+                    std::fprintf(stderr, "%s: the class test admits it\n", c.name);
+                    return 1;
+                }
+            }
+            tt.push_back(now_s() - t0);
+            t0 = now_s();
+            { intf x = rungcut(E, f1, tables, flow_engine::automatic, solve_path::automatic, 1); }
+            tc.push_back(now_s() - t0);
+        }
+        std::printf("| %s | %.1f | %.1f | %.1f %% |\n", c.name, 1e3 * min_of(tt), 1e3 * min_of(tc),
+                    100 * min_of(tt) / min_of(tc));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -324,6 +390,7 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[k], "--phases")) phase_view = true;
         if (!std::strcmp(argv[k], "--level")) return level_table(rounds, only);
         if (!std::strcmp(argv[k], "--photo") && k + 1 < argc) return photo_table(rounds, argv[k + 1]);
+        if (!std::strcmp(argv[k], "--late")) return late_table(rounds);
     }
     if (phase_view) {
         std::printf(
