@@ -129,7 +129,8 @@ public:
                     b[i] = bounded_sum(b[i], magnitude(t));
                 }
         }
-        if (S) {
+        // A shared table without per-label parts (as |a - b| times a weight) adds no boundary terms.
+        if (S && (S->row_max != 0 || S->col_max != 0)) {
             // While the weighted terms stay below 2^61, they add up without saturating; a sum beyond the
             // bound is refused below all the same.
             const long long w0 = W[0], w1 = W[1];
