@@ -502,6 +502,10 @@ struct level_problem {
         }
         return d + 2 * t + D;
     }
+
+    // Asks for the line of f1 that weight(v, i) reads: the rounds visit a group's vertices in increasing
+    // but irregular steps, each row of f1 K ints apart, which the hardware does not foresee.
+    void prefetch(int v, int i) const { __builtin_prefetch(f1 + static_cast<long long>(K) * v + i - 1); }
 };
 
 // A group of vertices, order[begin .. end), that keep the labels lo .. hi.
@@ -519,6 +523,9 @@ struct level_state {
         std::iota(order.begin(), order.end(), 0);
     }
 };
+
+// How many vertices ahead a cut asks for the data it reads to weigh them.
+constexpr int WEIGHT_AHEAD = 8;
 
 // Cuts group g at its middle level m: builds the slice of the chain network at level m+1 on the group's
 // vertices, an edge to a vertex outside becoming a terminal arc of the group's vertex, solves it on up to
@@ -548,6 +555,7 @@ int cut_group(Network& net, const level_problem& P, const int* w, int stride, le
     for (int k = 0; k < n; ++k) {
         poll.tick();
         const int v = vs[k];
+        if (!w && k + WEIGHT_AHEAD < n) P.prefetch(vs[k + WEIGHT_AHEAD], m + 1);
         long long t = w ? w[static_cast<std::size_t>(v) * stride] : P.weight(v, m + 1);
         for (int a = P.first[v]; a < P.first[v + 1]; ++a) {
             const int o = P.adj[a].other, c = P.adj[a].cap;
