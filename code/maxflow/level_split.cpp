@@ -154,12 +154,20 @@ public:
         }
         // Most vertices pass every check: one pass without early exits tells, and only a vertex that may
         // fail one is checked level by level.
-        long long largest = 0, sum = 0;
+        long long largest = 0;
+        unsigned long long plain = 0;
         bool falls = false;
         for (int i = 1; i < K; ++i) {
             largest = std::max(largest, b[i]);
-            sum = bounded_sum(sum, b[i]);
+            plain += static_cast<unsigned long long>(b[i]);
             falls |= i > 1 && static_cast<long long>(d[i]) < static_cast<long long>(d[i - 1]);
+        }
+        // The plain sum is exact (and within the bound) when no term can take it beyond the bound.
+        long long sum = static_cast<long long>(plain);
+        if (largest > LEVEL_BOUND / (K - 1)) {
+            sum = 0;
+            for (int i = 1; i < K; ++i)
+                sum = bounded_sum(sum, b[i]);
         }
         const long long after = bounded_sum(total, bounded_sum(sum, bounded_product(K - 1, caps)));
         if (!falls && bounded_sum(largest, caps) <= LEVEL_BOUND && after <= LEVEL_BOUND) {
