@@ -70,8 +70,8 @@ enum class solve_path {
 /// plus the boundary terms of its edges), do not decrease in i; each pairwise capacity 2c*w is within
 /// PAIR_CAP_MAX; and |d_v(i)| plus the capacities of v's edges (loops left out), summed with magnitudes,
 /// is at most 2^62 for every node, as is the sum of these bounds over all nodes.
-/// Cost: for a stack, a pass over the tables that stops at the first one off the form, then one pass over
-/// the vertices that stops at the first one not convex; a shared table is checked once.
+/// Cost: one pass over the vertices that stops at the first failure, reading for a stack each table in
+/// full at its lower end and along one border at its other end; a shared table is checked once.
 bool level_path_applies(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2);
 
 /// Capacity of a chain arc; stands for infinity as long as cost differences stay far below it.
