@@ -418,7 +418,9 @@ TEST(LevelSplit, SizingFromTheFormMatchesTheFullCount) {
 // saturating (on the form modulo 2^32 only).
 TEST(LevelSplit, TableFormTestMatchesItsDefinition) {
     std::mt19937 rng(41);
-    auto pick = [&](long long lo, long long hi) { return std::uniform_int_distribution<long long>(lo, hi)(rng); };
+    auto pick = [&](long long lo, long long hi) {
+        return std::uniform_int_distribution<long long>(lo, hi)(rng);
+    };
     const long long scales[] = {3, 1LL << 20, (1LL << 29) - 8, 1LL << 29, 1LL << 30, INT_MAX};
     int on_form = 0, off_form = 0;
     for (int round = 0; round < 6000; ++round) {
@@ -438,8 +440,9 @@ TEST(LevelSplit, TableFormTestMatchesItsDefinition) {
         for (int a = 0; a < K; ++a)
             for (int b = 0; b < K; ++b) {
                 const long long x = g[a] + h[b] + c * std::abs(a - b);
-                F[a + K * b] = wrap ? static_cast<int>(static_cast<unsigned>(x))
-                                    : static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, x)));
+                F[a + K * b] =
+                    wrap ? static_cast<int>(static_cast<unsigned>(x))
+                         : static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, x)));
             }
         if (pick(0, 2) == 0) {
             int& x = F[pick(0, K * K - 1)];
@@ -450,7 +453,8 @@ TEST(LevelSplit, TableFormTestMatchesItsDefinition) {
         bool want = true;
         for (int a = 1; a < K; ++a)
             for (int b = 1; b < K; ++b)
-                want = want && at(a, b) + at(a - 1, b - 1) - at(a - 1, b) - at(a, b - 1) == (a == b ? want_D : 0);
+                want = want &&
+                       at(a, b) + at(a - 1, b - 1) - at(a - 1, b) - at(a, b - 1) == (a == b ? want_D : 0);
         long long D = 0;
         ASSERT_EQ(table_is_tv(F.data(), K, K, D), want) << round;
         ASSERT_EQ(D, static_cast<long long>(want_D)) << round;

@@ -72,8 +72,8 @@ struct shared_boundary {
 // form, the owner, an earlier vertex, would give the outcome.
 class vertex_check {
 public:
-    vertex_check(const pair_tables& f2, const int* f1, int K, std::vector<int>& diag, const shared_boundary* S,
-                 long long shared_D, const std::vector<int>& level)
+    vertex_check(const pair_tables& f2, const int* f1, int K, std::vector<int>& diag,
+                 const shared_boundary* S, long long shared_D, const std::vector<int>& level)
         : f2(f2), f1(f1), K(K), diag(diag), S(S), shared_D(shared_D), level(level), d(K), b(K) {}
 
     // Checks vertex v with its ends E[0 .. n); adds its nodes' bounds to total. Writes its cached weights
@@ -84,7 +84,8 @@ public:
                 if (E[k].other < v || (E[k].other == v && (E[k].end & 1))) continue;
                 const int e = E[k].end >> 1;
                 long long D;
-                if (!table_is_tv(f2.table(e), f2.d0(), K, D) || D > 0) return {level_refusal::table_form, e, 0};
+                if (!table_is_tv(f2.table(e), f2.d0(), K, D) || D > 0)
+                    return {level_refusal::table_form, e, 0};
                 // Clamped below: beyond the pair range either way.
                 diag[e] = static_cast<int>(std::max<long long>(D, INT_MIN));
             }
@@ -264,11 +265,9 @@ vertex_ends ends_of(int nV, const int* E, long long rows, int nE) {
 
 level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
                            const pair_tables& f2, level_gather* gather, int threads, vertex_ends* A) {
-    if (f1.size()[0] < 3) return refused(level_refusal::few_labels, -1, 0);
-    if (2LL * G.nE() > INT_MAX) return refused(level_refusal::too_large, -1, 0);
     vertex_ends own;
     vertex_ends& ends = A ? *A : own;
-    ends = ends_of(G);
+    if (level_test_reads_ends(f1.size()[0], G.nE())) ends = ends_of(G);
     return test_level_path(ends, G.nE(), f1, f2, gather, threads);
 }
 
@@ -317,7 +316,8 @@ level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<
         if (f2.is_shared()) return t;
         for (int u = v; u < nV; ++u)
             for (int k = A.first[u]; k < A.first[u + 1]; ++k)
-                if (A.at[k].other > u || (A.at[k].other == u && !(A.at[k].end & 1))) diag[A.at[k].end >> 1] = UNCHECKED;
+                if (A.at[k].other > u || (A.at[k].other == u && !(A.at[k].end & 1)))
+                    diag[A.at[k].end >> 1] = UNCHECKED;
         t.tv_edges = static_cast<int>(std::find(diag.begin(), diag.end(), UNCHECKED) - diag.begin());
         return t;
     };
@@ -345,14 +345,16 @@ level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<
         std::vector<std::unique_ptr<vertex_check>> checks(pool.size());
         for (auto& c : checks)
             c.reset(new vertex_check(f2, q, K, diag, S.get(), shared_D, level));
-        // The first range with a refusal, so that later ones stop early.
+        // The first range with a refusal, so that later ones stop early (their partial results are never
+        // used: the outcome is that range's).
         std::atomic<int> first_refused{chunks};
         auto run_range = [&](vertex_check& c, int r, long long& sum, bool& ok, int& where) {
             debug::interrupt_poller tick;
             const int end = std::min(nV, serial + (r + 1) * TEST_CHUNK);
             for (int v = serial + r * TEST_CHUNK; v < end; ++v) {
                 tick.tick(K);
-                if (first_refused.load(std::memory_order_relaxed) < r) return level_test{level_refusal::none, -1, 0};
+                if (first_refused.load(std::memory_order_relaxed) < r)
+                    return level_test{level_refusal::none, -1, 0};
                 const level_test t = c.run(v, ends(v), degree(v), sum, out(v), ok);
                 if (t.refusal != level_refusal::none) {
                     where = v;
@@ -363,7 +365,8 @@ level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<
         };
         pool.run(chunks, [&](int r, int worker) {
             int where;
-            R[r].refused = run_range(*checks[worker], r, R[r].total, R[r].fits, where).refusal != level_refusal::none;
+            R[r].refused =
+                run_range(*checks[worker], r, R[r].total, R[r].fits, where).refusal != level_refusal::none;
             if (R[r].refused) {
                 int seen = first_refused.load(std::memory_order_relaxed);
                 while (r < seen && !first_refused.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {

@@ -74,6 +74,10 @@ struct level_test {
 /// `threads` threads; the outcome is the same for every thread count.
 level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<int, 2>& f1,
                            const pair_tables& f2, level_gather* gather = nullptr, int threads = 1);
+/// \brief Whether the class test reads the ends at all: not below 3 labels, nor when 2 nE exceeds the int
+/// range (it refuses those first).
+inline bool level_test_reads_ends(int K, int nE) { return K >= 3 && 2LL * nE <= 0x7fffffff; }
+
 /// \brief The same for a multigraph: its ends are built first (into A when not null, for level_split).
 level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
                            const pair_tables& f2, level_gather* gather = nullptr, int threads = 1,

@@ -459,16 +459,11 @@ bool try_level_path(MakeEnds make_ends, int nE, dynamic::DataSet<int, 2>& f1, co
                     solve_path path, int threads, int rounds, intf& x, int& tv_edges) {
     tv_edges = 0;
     if (path == solve_path::chain_network) return false;
-    level_test t{level_refusal::few_labels, -1, 0};
     level_gather gather;
     gather.rounds = rounds;
     vertex_ends A;
-    if (f1.size()[0] >= 3 && 2LL * nE <= INT_MAX) {
-        A = make_ends();
-        t = test_level_path(A, nE, f1, f2, &gather, threads);
-    } else if (f1.size()[0] >= 3) {
-        t = {level_refusal::too_large, -1, 0};
-    }
+    if (level_test_reads_ends(f1.size()[0], nE)) A = make_ends();
+    const level_test t = test_level_path(A, nE, f1, f2, &gather, threads);
     if (t.refusal == level_refusal::none) {
         x = level_split(std::move(A), f1, f2, threads, std::move(gather));
         return true;
@@ -479,8 +474,8 @@ bool try_level_path(MakeEnds make_ends, int nE, dynamic::DataSet<int, 2>& f1, co
 }
 
 // The chain network; the first tv_edges tables are known to be on the level path's form.
-intf chain_path(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2, flow_engine engine,
-                int threads, int tv_edges) {
+intf chain_path(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_tables& f2,
+                flow_engine engine, int threads, int tv_edges) {
     const int nV = G.nV(), K = f1.size()[0];
     if (engine == flow_engine::automatic) engine = choose_engine(K);
     debug::PerformanceCounter counter;
