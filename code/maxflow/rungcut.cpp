@@ -369,7 +369,7 @@ template void fill_network(BfsGraph&, const datastruct::mgraph&, const dynamic::
 
 namespace {
 
-// The rectangle-sum test of table_is_tv in 32-bit lanes, twice as many per instruction as in 64 bits. The
+// The form test of table_is_tv in 32-bit lanes, twice as many per instruction as in 64 bits. The
 // sums wrap, which is exact here: with every entry of row 0 and column 0 in [-2^29, 2^29) and |D| * (K - 1)
 // below 2^29, the value that the form gives an entry, F(a, 0) + F(0, b) - F(0, 0) + D * min(a, b), lies
 // within the int range, and so does the entry itself; two ints with equal remainders mod 2^32 are equal.
