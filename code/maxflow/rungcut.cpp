@@ -397,13 +397,55 @@ int table_is_tv_narrow(const int* F, long long d0, int K, unsigned D) {
     return 1;
 }
 
+// The same with the size known at compile time, for tables of up to 8 labels stored densely (d0 = K):
+// each column takes a few vector operations, without the early exits (measured 1.2x faster at K = 8; from
+// K = 16 on the general loops are as fast).
+template <int K> int table_is_tv_narrow(const int* F, unsigned D) {
+    constexpr unsigned HALF = 1u << 29, HIGH = 3u << 30;
+    unsigned range = 0;
+    for (int a = 0; a < K; ++a)
+        range |= static_cast<unsigned>(F[a]) + HALF;
+    for (int b = 1; b < K; ++b)
+        range |= static_cast<unsigned>(F[K * b]) + HALF;
+    if (range & HIGH) return -1;
+    unsigned off = 0;
+    for (int b = 1; b < K; ++b) {
+        const unsigned* A = reinterpret_cast<const unsigned*>(F + K * b);
+        const unsigned* P = reinterpret_cast<const unsigned*>(F + K * (b - 1));
+        const unsigned step = A[0] - P[0];
+        for (int a = 1; a < K; ++a)
+            off |= A[a] - P[a] - step - (a >= b ? D : 0u);
+    }
+    return off == 0;
+}
+
+int table_is_tv_narrow_dense(const int* F, int K, unsigned D) {
+    switch (K) {
+    case 3:
+        return table_is_tv_narrow<3>(F, D);
+    case 4:
+        return table_is_tv_narrow<4>(F, D);
+    case 5:
+        return table_is_tv_narrow<5>(F, D);
+    case 6:
+        return table_is_tv_narrow<6>(F, D);
+    case 7:
+        return table_is_tv_narrow<7>(F, D);
+    case 8:
+        return table_is_tv_narrow<8>(F, D);
+    default:
+        return table_is_tv_narrow(F, K, K, D);
+    }
+}
+
 } // namespace
 
 bool table_is_tv(const int* F, long long d0, int K, long long& D) {
     D = K > 1 ? second_difference(F, d0, 1, 1) : 0;
     const long long magnitude = D < 0 ? -D : D;
     if (magnitude < (1LL << 29) / (K > 1 ? K - 1 : 1)) {
-        const int narrow = table_is_tv_narrow(F, d0, K, static_cast<unsigned>(D));
+        const unsigned d = static_cast<unsigned>(D);
+        const int narrow = d0 == K ? table_is_tv_narrow_dense(F, K, d) : table_is_tv_narrow(F, d0, K, d);
         if (narrow >= 0) return narrow == 1;
     }
     // Summed over the rectangle [1, a] x [1, b], the second differences give F(a, b) - F(a, 0) - F(0, b)
