@@ -316,9 +316,12 @@ int photo_table(int rounds, const std::string& sides) {
 
 // A problem of the class but for its last vertex or its last table, and ones that fail early: the class
 // test alone (from the edge list, as a call runs it) against the whole call, which then takes the chain
-// path; minima over alternating rounds, one thread.
+// path, and the whole call against the chain path alone (forced, without the test: what the test costs
+// the call once the chain path has used what it found); minima over alternating rounds, one thread.
 int late_table(int rounds) {
-    std::printf("| problem | class test (ms) | whole call (ms) | share |\n|---|---:|---:|---:|\n");
+    std::printf(
+        "| problem | class test (ms) | whole call (ms) | share | chain path alone (ms) | whole call / chain "
+        "path alone - 1 |\n|---|---:|---:|---:|---:|---:|\n");
     // The last table keeps its second differences at most 0 (still submodular) but one diagonal one
     // differs from the others.
     struct Spoil {
@@ -353,7 +356,7 @@ int late_table(int rounds) {
         dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
         dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());
         const pair_tables tables = pair_tables::stack(f2);
-        std::vector<double> tt, tc;
+        std::vector<double> tt, tc, tn;
         for (int r = 0; r < rounds; ++r) {
             double t0 = now_s();
             {
@@ -369,9 +372,13 @@ int late_table(int rounds) {
             t0 = now_s();
             { intf x = rungcut(E, f1, tables, flow_engine::automatic, solve_path::automatic, 1); }
             tc.push_back(now_s() - t0);
+            t0 = now_s();
+            { intf x = rungcut(E, f1, tables, flow_engine::automatic, solve_path::chain_network, 1); }
+            tn.push_back(now_s() - t0);
         }
-        std::printf("| %s | %.1f | %.1f | %.1f %% |\n", c.name, 1e3 * min_of(tt), 1e3 * min_of(tc),
-                    100 * min_of(tt) / min_of(tc));
+        std::printf("| %s | %.1f | %.1f | %.1f %% | %.1f | %.1f %% |\n", c.name, 1e3 * min_of(tt),
+                    1e3 * min_of(tc), 100 * min_of(tt) / min_of(tc), 1e3 * min_of(tn),
+                    100 * (min_of(tc) / min_of(tn) - 1));
         std::fflush(stdout);
     }
     return 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "code/dynamic/block_allocator.h"
+#include "code/maxflow/bfs_graph.h"
 #include "code/maxflow/level_split.h"
 #include "code/maxflow/rungcut.h"
 #include "tests/level_problem.h"
@@ -391,7 +392,8 @@ TEST(LevelSplit, RefusalsOfTheInterface) {
     EXPECT_EQ(dynamic::block_allocator::global.buffer_count(), 0);
 }
 
-// The sizing of a stack whose leading tables are known to have the form counts what the full pass counts.
+// The sizing of a stack whose leading tables are known to have the form counts what the full pass counts,
+// and the filling builds the same network.
 TEST(LevelSplit, SizingFromTheFormMatchesTheFullCount) {
     Generator gen(8);
     for (int round = 0; round < 30; ++round) {
@@ -401,14 +403,42 @@ TEST(LevelSplit, SizingFromTheFormMatchesTheFullCount) {
         testutil::edge_list_mgraph(p.nV, p.E, G);
         dynamic::DataSet<int, 3> f2(kvec::intn<3>(K, K, p.nE()), p.f2.data());
         const int tv = gen.uniform(0, p.nE());
-        // Tables after the prefix are anything.
-        for (size_t k = static_cast<size_t>(K) * K * tv; k < p.f2.size(); ++k)
-            p.f2[k] = gen.uniform(0, 2) ? p.f2[k] : gen.uniform(-5, 5);
+        // Tables after the prefix are anything, or in every other round submodular but off the form.
+        for (size_t k = static_cast<size_t>(K) * K * tv; k < p.f2.size(); ++k) {
+            const int a = static_cast<int>(k % K), b = static_cast<int>(k / K % K);
+            if (round % 2 == 0)
+                p.f2[k] = gen.uniform(0, 2) ? p.f2[k] : gen.uniform(-5, 5);
+            else
+                p.f2[k] += (a - b) * (a - b);
+        }
         std::vector<int> full(static_cast<size_t>(nV) * (K - 1), 0), part(full);
         const chain_network_size a = chain_size(G, pair_tables::stack(f2), K, full.data(), 0);
         const chain_network_size b = chain_size(G, pair_tables::stack(f2), K, part.data(), tv);
         ASSERT_EQ(a.arc_pairs, b.arc_pairs) << round;
         ASSERT_EQ(full, part) << round;
+        // And the filling builds the same network, arc for arc, or refuses it alike (the tables after the
+        // prefix need not be submodular).
+        dynamic::DataSet<int, 2> f1(kvec::intn<2>(K, nV), p.f1.data());
+        BfsGraph g[2];
+        std::string refusal[2];
+        for (int k = 0; k < 2; ++k) {
+            g[k].reset(nV * (K - 1));
+            chain_size(G, pair_tables::stack(f2), K, g[k].arc_counts(), 0);
+            g[k].allocate();
+            refusal[k] = testutil::message_of(
+                [&] { fill_network(g[k], G, f1, pair_tables::stack(f2), k == 0 ? 0 : tv); });
+        }
+        ASSERT_EQ(refusal[0], refusal[1]) << round;
+        if (!refusal[0].empty()) continue;
+        ASSERT_EQ(g[0].get_arc_num(), g[1].get_arc_num()) << round;
+        for (int n = 0; n < nV * (K - 1); ++n) {
+            ASSERT_EQ(g[0].get_trcap(n), g[1].get_trcap(n)) << round;
+            ASSERT_EQ(g[0].first_arc(n), g[1].first_arc(n)) << round;
+        }
+        for (int x = 0; x < g[0].get_arc_num(); ++x) {
+            ASSERT_EQ(g[0].get_head(x), g[1].get_head(x)) << round;
+            ASSERT_EQ(g[0].get_rcap(x), g[1].get_rcap(x)) << round;
+        }
     }
 }
 

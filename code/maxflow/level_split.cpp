@@ -311,14 +311,20 @@ level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<
     long long total = 0;
     // A refusal at vertex v: for a stack, the leading tables on the form are those before the first one
     // that no vertex before v owns (v's own are left out, so that the count is the same for every thread
-    // count, whatever the threads checked beyond v).
+    // count, whatever the threads checked beyond v), and then those that the chain path's sizing and
+    // filling would otherwise scan in full: a table found on the form here is read once instead of twice.
     auto at_vertex = [&](level_test t, int v) {
         if (f2.is_shared()) return t;
         for (int u = v; u < nV; ++u)
             for (int k = A.first[u]; k < A.first[u + 1]; ++k)
                 if (A.at[k].other > u || (A.at[k].other == u && !(A.at[k].end & 1)))
                     diag[A.at[k].end >> 1] = UNCHECKED;
-        t.tv_edges = static_cast<int>(std::find(diag.begin(), diag.end(), UNCHECKED) - diag.begin());
+        int e = static_cast<int>(std::find(diag.begin(), diag.end(), UNCHECKED) - diag.begin());
+        for (long long D; e < nE; ++e) {
+            poll.tick(K);
+            if (diag[e] == UNCHECKED && (!table_is_tv(f2.table(e), d0, K, D) || D > 0)) break;
+        }
+        t.tv_edges = e;
         return t;
     };
     auto ends = [&](int v) { return A.at.data() + A.first[v]; };

@@ -279,7 +279,7 @@ void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet
 
 template <class Network>
 void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
-                  const pair_tables& f2) {
+                  const pair_tables& f2, int tv_edges) {
     const int nV = G.nV(), nE = G.nE(), K = f1.size()[0];
     const long long d0 = f2.d0();
 
@@ -322,7 +322,14 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
             debug::check_interrupt_at(e);
             const int s0 = G.E[e][0], t0 = G.E[e][1];
             const int* F = f2.table(e); // F[a + d0*b] = f2(a, b, e)
-            for (int i = 1; i < K; ++i) {
+            if (e < tv_edges) {
+                // On the form: the diagonal pairs alone, in the same order, with the same refusal.
+                const long long c = second_difference(F, d0, 1, 1);
+                if (c != 0 && -c > PAIR_CAP_MAX) fail_pair_range(e);
+                for (int i = 1; i < K && c != 0 && s0 != t0; ++i)
+                    g.add_edge(u(s0, i, K), u(t0, i, K), static_cast<tcap>(-c), static_cast<tcap>(-c));
+            }
+            for (int i = 1; i < K && e >= tv_edges; ++i) {
                 const int s = u(s0, i, K);
                 for (int j = 1; j < K; ++j) {
                     const long long c = second_difference(F, d0, i, j);
@@ -363,9 +370,9 @@ void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSe
 }
 
 template void fill_network(tgraph&, const datastruct::mgraph&, const dynamic::DataSet<int, 2>&,
-                           const pair_tables&);
+                           const pair_tables&, int);
 template void fill_network(BfsGraph&, const datastruct::mgraph&, const dynamic::DataSet<int, 2>&,
-                           const pair_tables&);
+                           const pair_tables&, int);
 
 namespace {
 
@@ -527,7 +534,7 @@ intf chain_path(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_
         tgraph g(n.nodes, n.arc_pairs, err_func);
         g.add_node(n.nodes);
         counter.start();
-        fill_network(g, G, f1, f2);
+        fill_network(g, G, f1, f2, tv_edges);
         counter.start();
         g.maxflow(false, nullptr);
         return read_labelling(g, nV, K);
@@ -539,7 +546,7 @@ intf chain_path(datastruct::mgraph& G, dynamic::DataSet<int, 2>& f1, const pair_
     chain_size(G, f2, K, g.arc_counts(), tv_edges);
     g.allocate();
     counter.start();
-    fill_network(g, G, f1, f2);
+    fill_network(g, G, f1, f2, tv_edges);
     counter.start();
     g.maxflow(threads);
     return read_labelling(g, nV, K);

@@ -72,7 +72,8 @@ enum class solve_path {
 /// is at most 2^62 for every node, as is the sum of these bounds over all nodes.
 /// Cost: one pass over the vertices that stops at the first failure, reading for a stack each table in
 /// full at its lower end and along one border at its other end; a shared table is checked once.
-bool level_path_applies(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2);
+bool level_path_applies(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
+                        const pair_tables& f2);
 
 /// Capacity of a chain arc; stands for infinity as long as cost differences stay far below it.
 constexpr int CHAIN_CAP = 536870912;
@@ -211,7 +212,9 @@ bool table_is_tv(const int* F, long long d0, int K, long long& D);
 /// unary weights, then the edges' terminal terms (edge by edge), each node's running sum checked.
 void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
                   const dynamic::DataSet<int, 3>& f2);
-/// Instantiated for every network type the reductions solve.
+/// Instantiated for every network type the reductions solve. The tables of a stack's first tv_edges edges
+/// are known to be total variation up to per-label terms (table_is_tv): only their diagonal difference and
+/// their borders are read, which gives the same network.
 template <class Network>
 void fill_network(Network& g, const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
-                  const pair_tables& f2);
+                  const pair_tables& f2, int tv_edges = 0);
