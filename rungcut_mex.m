@@ -142,7 +142,8 @@
 %   The first round is one cut on all vertices, solved in bands on the threads; the gain from
 %   threads grows with K. At K = 3 both paths take about the same time.
 %   The test for this path stops at the first vertex that fails it (a stereo data term fails at
-%   once); a problem that fails only at its last vertex or table pays about 13 % of its call.
+%   once); one that fails only at its last vertex or table is no slower than the label-chain
+%   network alone, which reuses what the test found.
 %   Limits on this path: each pairwise capacity (twice c times the weight) stays within
 %   1073741823 as before, but terminal weights and sums are 64-bit: every vertex's cost
 %   differences, plus the capacities of its edges, may reach 2^62 in total, where the network
