@@ -560,11 +560,13 @@ int cut_group(Network& net, const level_problem& P, const int* w, int stride, le
     for (int k = 0; k < n; ++k)
         pos[vs[k]] = k;
     net.reset(n);
+    // A group of every vertex (the first round's) has every neighbour inside.
+    const bool whole = n == P.nV;
     for (int k = 0; k < n; ++k) {
         poll.tick();
         const int v = vs[k];
-        int inside = 0;
-        for (int a = P.first[v]; a < P.first[v + 1]; ++a)
+        int inside = whole ? P.first[v + 1] - P.first[v] : 0;
+        for (int a = P.first[v]; a < P.first[v + 1] && !whole; ++a)
             inside += lo[P.adj[a].other] == g.lo;
         net.count_arcs(k, inside);
     }

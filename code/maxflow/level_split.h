@@ -60,7 +60,8 @@ struct level_gather {
 struct level_test {
     level_refusal refusal;
     int where;    ///< the edge (table_form, pair_range) or vertex (not_convex, term_range); -1 otherwise
-    int tv_edges; ///< for a stack, the count of leading tables known to be on the form (for chain_size)
+    int tv_edges; ///< for a stack, the count of leading tables known to be on the form (for chain_size and
+                  ///< fill_network); after a refusal at a vertex, the tables after it are checked for it too
 };
 
 /// \brief The class test of level_path_applies, vertex by vertex, so that refusals are cheap: a shared
