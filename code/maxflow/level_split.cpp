@@ -239,7 +239,7 @@ vertex_ends ends_of(int nV, const int* E, long long rows, int nE) {
     vertex_ends A;
     // Counted per vertex as first and as second vertex; the second counts then become where each vertex's
     // ends as second vertex start.
-    std::vector<int> second(static_cast<std::size_t>(nV) + 1, 0);
+    std::vector<int> second(static_cast<std::size_t>(nV), 0);
     A.first.assign(static_cast<std::size_t>(nV) + 1, 0);
     debug::interrupt_poller poll;
     for (int e = 0; e < nE; ++e) {

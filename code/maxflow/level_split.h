@@ -92,9 +92,10 @@ std::string level_refusal_text(const level_test& t);
 /// rounds' problem is built from them.
 /// Memory beyond the inputs: per vertex 4 ints of state, its pairwise capacities (two ints per edge end),
 /// the gathered weights, for a shared table two 64-bit weight sums, for a stack whose rounds are not all
-/// gathered one int per edge end, and networks that together hold at most every vertex: in a round solved
-/// on several threads, one per thread, sized by the calling thread for its groups. Workers use only this
-/// memory, the inputs and the general heap.
-/// \throws debug::interrupted; "Not enough memory!" (debug_exception) from a network; std::bad_alloc.
+/// gathered one int per edge end, one per edge (its diagonal difference) and one per vertex (a later
+/// round's weights, computed in vertex order), and networks that together hold at most every vertex: in a
+/// round solved on several threads, one per thread, sized by the calling thread for its groups. Workers use
+/// only this memory, the inputs and the general heap. \throws debug::interrupted; "Not enough memory!"
+/// (debug_exception) from a network; std::bad_alloc.
 intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2, int threads,
                  level_gather&& gather);
