@@ -95,7 +95,7 @@ std::string level_refusal_text(const level_test& t);
 /// gathered one int per edge end, one per edge (its diagonal difference) and one per vertex (a later
 /// round's weights, computed in vertex order), and networks that together hold at most every vertex: in a
 /// round solved on several threads, one per thread, sized by the calling thread for its groups. Workers use
-/// only this memory, the inputs and the general heap. \throws debug::interrupted; "Not enough memory!"
-/// (debug_exception) from a network; std::bad_alloc.
+/// only this memory, the inputs and the general heap.
+/// \throws debug::interrupted; "Not enough memory!" (debug_exception) from a network; std::bad_alloc.
 intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2, int threads,
                  level_gather&& gather);
