@@ -541,6 +541,26 @@ struct level_state {
     }
 };
 
+// The smallest band of a group's network solved on a thread of its own. A round's binary networks gain from
+// narrower bands than a chain network's: at 8 threads, bands down to 8192 nodes took 0.75x of the time of
+// the engine's own rule (bands of 32768 and more) on strongly regularised 256 x 256 grids (x30) and 0.86x on
+// L1 K=16 256 x 256, about the same on larger ones.
+constexpr int ROUND_BAND_MIN_NODES = 8192;
+
+// Solves a group's network on up to `threads` threads, in bands of consecutive nodes: two per thread, none
+// below ROUND_BAND_MIN_NODES. The network has no chain links, so any bounds will do.
+template <class Network> void solve_in_bands(Network& net, int n, int threads) {
+    const int blocks = threads > 1 ? std::min(2 * threads, n / ROUND_BAND_MIN_NODES) : 1;
+    if (blocks < 2) {
+        net.maxflow();
+        return;
+    }
+    std::vector<int> bounds(static_cast<std::size_t>(blocks) + 1);
+    for (int b = 0; b <= blocks; ++b)
+        bounds[b] = static_cast<int>(static_cast<long long>(n) * b / blocks);
+    net.maxflow(std::min(threads, blocks), bounds.data(), blocks);
+}
+
 // How many vertices ahead a cut asks for the data it reads to weigh them.
 constexpr int WEIGHT_AHEAD = 8;
 
@@ -590,7 +610,7 @@ int cut_group(Network& net, const level_problem& P, const int* w, int stride, le
         }
         net.add_tweights(k, t > 0 ? t : 0, t < 0 ? -t : 0);
     }
-    net.maxflow(threads);
+    solve_in_bands(net, n, threads);
     int* out = st.next.data() + g.begin;
     int below = 0;
     for (int k = 0; k < n; ++k)
