@@ -548,9 +548,14 @@ struct level_state {
 constexpr int ROUND_BAND_MIN_NODES = 8192;
 
 // Solves a group's network on up to `threads` threads, in bands of consecutive nodes: two per thread, none
-// below ROUND_BAND_MIN_NODES. The network has no chain links, so any bounds will do.
+// below ROUND_BAND_MIN_NODES, their count rounded down to a power of two, so that the pairwise merges stay
+// balanced (18 bands of x30 384 x 384 on 15 threads took 1.23x the time of 16). The network has no chain
+// links, so any bounds will do.
 template <class Network> void solve_in_bands(Network& net, int n, int threads) {
-    const int blocks = threads > 1 ? std::min(2 * threads, n / ROUND_BAND_MIN_NODES) : 1;
+    int blocks = 1;
+    if (threads > 1)
+        while (2 * blocks <= std::min(2 * threads, n / ROUND_BAND_MIN_NODES))
+            blocks *= 2;
     if (blocks < 2) {
         net.maxflow();
         return;
