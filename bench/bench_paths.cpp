@@ -322,31 +322,27 @@ int late_table(int rounds) {
     std::printf(
         "| problem | class test (ms) | whole call (ms) | share | chain path alone (ms) | whole call / chain "
         "path alone - 1 |\n|---|---:|---:|---:|---:|---:|\n");
-    // The last table keeps its second differences at most 0 (still submodular) but one diagonal one
-    // differs from the others.
     struct Spoil {
         const char* name;
         int side, K;
         bool quadratic;
         void (*spoil)(bench::LabelProblem&);
     };
+    auto last_vertex = [](bench::LabelProblem& p) {
+        int* Q = p.f1.data() + static_cast<std::size_t>(p.K) * (p.nV - 1);
+        for (int k = 0; k < p.K; ++k)
+            Q[k] = k == p.K / 2 ? -1000000 : 0;
+    };
+    // The last table keeps its second differences at most 0 (still submodular) but one diagonal one
+    // differs from the others.
+    auto last_table = [](bench::LabelProblem& p) {
+        p.f2[static_cast<std::size_t>(p.K) * p.K * p.nE() - 1] -= 1;
+    };
     const Spoil cases[] = {
-        {"L1 K=8 512x512, last vertex not convex", 512, 8, false,
-         [](bench::LabelProblem& p) {
-             int* Q = p.f1.data() + static_cast<std::size_t>(p.K) * (p.nV - 1);
-             for (int k = 0; k < p.K; ++k)
-                 Q[k] = k == p.K / 2 ? -1000000 : 0;
-         }},
-        {"L1 K=8 512x512, last table off the form", 512, 8, false,
-         [](bench::LabelProblem& p) { p.f2[static_cast<std::size_t>(p.K) * p.K * p.nE() - 1] -= 1; }},
-        {"L1 K=16 256x256, last vertex not convex", 256, 16, false,
-         [](bench::LabelProblem& p) {
-             int* Q = p.f1.data() + static_cast<std::size_t>(p.K) * (p.nV - 1);
-             for (int k = 0; k < p.K; ++k)
-                 Q[k] = k == p.K / 2 ? -1000000 : 0;
-         }},
-        {"L1 K=16 256x256, last table off the form", 256, 16, false,
-         [](bench::LabelProblem& p) { p.f2[static_cast<std::size_t>(p.K) * p.K * p.nE() - 1] -= 1; }},
+        {"L1 K=8 512x512, last vertex not convex", 512, 8, false, last_vertex},
+        {"L1 K=8 512x512, last table off the form", 512, 8, false, last_table},
+        {"L1 K=16 256x256, last vertex not convex", 256, 16, false, last_vertex},
+        {"L1 K=16 256x256, last table off the form", 256, 16, false, last_table},
         {"quadratic K=16 256x256 (fails at the first table)", 256, 16, true, [](bench::LabelProblem&) {}},
     };
     for (const Spoil& c : cases) {
