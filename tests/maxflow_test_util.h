@@ -28,12 +28,13 @@ namespace mftest {
 
 typedef ::testing::Types<Graph<int, int, long long>, Graph<int, int, int>, Graph<short, int, int>,
                          Graph<float, float, float>, Graph<double, double, double>,
-                         Graph<long long, long long, long long>>
+                         Graph<long long, long long, long long>, Graph<int, long long, long long>>
     Instances;
 
 struct InstanceNames {
     template <class G> static std::string GetName(int i) {
-        static const char* names[] = {"IntIntLL", "IntIntInt", "ShortIntInt", "Float", "Double", "LongLong"};
+        static const char* names[] = {"IntIntLL", "IntIntInt", "ShortIntInt", "Float",
+                                      "Double",   "LongLong",  "IntLLLL"};
         return names[i];
     }
 };

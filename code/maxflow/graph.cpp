@@ -197,6 +197,7 @@ void Graph<ArcCap, TermCap, FlowSum>::add_edge(int _i, int _j, ArcCap cap, ArcCa
 }
 
 template class Graph<int, int, long long>;
+template class Graph<int, long long, long long>;
 template class Graph<int, int, int>;
 template class Graph<short, int, int>;
 template class Graph<float, float, float>;

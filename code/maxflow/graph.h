@@ -4,8 +4,9 @@
 // and a change list, and snapshots of the solver state.
 //
 // Bodies live in graph.cpp (the store) and maxflow.cpp (the solver, re-use and snapshots), instantiated
-// there for Graph<int,int,long long>, Graph<int,int,int>, Graph<short,int,int>, Graph<float,float,float>,
-// Graph<double,double,double> and Graph<long long,long long,long long>.
+// there for Graph<int,int,long long>, Graph<int,long long,long long>, Graph<int,int,int>,
+// Graph<short,int,int>, Graph<float,float,float>, Graph<double,double,double> and
+// Graph<long long,long long,long long>.
 
 #include <cstddef>
 

@@ -21,6 +21,8 @@ constexpr long long OVER = LEVEL_BOUND + 1;
 // Sums and products of magnitudes (0 .. OVER), saturated at OVER.
 inline long long bounded_sum(long long a, long long b) { return a > LEVEL_BOUND - b ? OVER : a + b; }
 inline long long bounded_product(long long a, long long b) {
+    // Below 2^31 each, the product stays below the bound: no division.
+    if ((a | b) < (1LL << 31)) return a * b;
     return b != 0 && a > LEVEL_BOUND / b ? OVER : a * b;
 }
 inline long long magnitude(long long a) { return a < 0 ? -a : a; }
@@ -72,9 +74,10 @@ struct shared_boundary {
 // form, the owner, an earlier vertex, would give the outcome.
 class vertex_check {
 public:
-    vertex_check(const pair_tables& f2, const int* f1, int K, std::vector<int>& diag,
+    vertex_check(const vertex_ends& A, const pair_tables& f2, const int* f1, int K, std::vector<int>& diag,
                  const shared_boundary* S, long long shared_D, const std::vector<int>& level)
-        : f2(f2), f1(f1), K(K), diag(diag), S(S), shared_D(shared_D), level(level), d(K), b(K) {}
+        : A(A), f2(f2), f1(f1), K(K), term_max(LEVEL_BOUND / (K - 1)), diag(diag), S(S), shared_D(shared_D),
+          level(level), d(K), b(K) {}
 
     // Checks vertex v with its ends E[0 .. n); adds its nodes' bounds to total. Writes its cached weights
     // to out (unless null) and clears fits when one does not fit in an int.
@@ -83,8 +86,10 @@ public:
             for (int k = 0; k < n; ++k) {
                 if (E[k].other < v || (E[k].other == v && (E[k].end & 1))) continue;
                 const int e = E[k].end >> 1;
+                // Tables of a page or more are prefetched one ahead.
+                const int* ahead = K >= 32 ? next_owned_table(v, E, n, k) : nullptr;
                 long long D;
-                if (!table_is_tv(f2.table(e), f2.d0(), K, D) || D > 0)
+                if (!table_is_tv(f2.table(e), f2.d0(), K, D, ahead) || D > 0)
                     return {level_refusal::table_form, e, 0};
                 // Clamped below: beyond the pair range either way.
                 diag[e] = static_cast<int>(std::max<long long>(D, INT_MIN));
@@ -104,7 +109,7 @@ public:
             if (w == 0) continue;
             const int* F = f2.table(e);
             const long long D = S ? shared_D : second_difference(F, f2.d0(), 1, 1);
-            if (-D > PAIR_CAP_MAX / w) return {level_refusal::pair_range, e, 0};
+            if (w == 1 ? -D > PAIR_CAP_MAX : -D > PAIR_CAP_MAX / w) return {level_refusal::pair_range, e, 0};
             if (E[k].other != v) caps += -D * w;
             if (S) {
                 W[side] += w;
@@ -165,7 +170,7 @@ public:
         }
         // The plain sum is exact (and within the bound) when no term can take it beyond the bound.
         long long sum = static_cast<long long>(plain);
-        if (largest > LEVEL_BOUND / (K - 1)) {
+        if (largest > term_max) {
             sum = 0;
             for (int i = 1; i < K; ++i)
                 sum = bounded_sum(sum, b[i]);
@@ -195,9 +200,26 @@ public:
     }
 
 private:
+    // Whether v owns the edge of end x.
+    static bool owns(int v, const edge_end& x) { return x.other > v || (x.other == v && !(x.end & 1)); }
+    // The table tested after that of v's end E[k] (of E[0 .. n)): v's next one, else vertex v + 1's first
+    // one; null if neither exists. table_is_tv prefetches it.
+    const int* next_owned_table(int v, const edge_end* E, int n, int k) const {
+        for (++k; k < n; ++k)
+            if (owns(v, E[k])) return f2.table(E[k].end >> 1);
+        if (++v >= A.nV()) return nullptr;
+        E = A.at.data() + A.first[v];
+        n = A.first[v + 1] - A.first[v];
+        for (k = 0; k < n; ++k)
+            if (owns(v, E[k])) return f2.table(E[k].end >> 1);
+        return nullptr;
+    }
+
+    const vertex_ends& A;
     const pair_tables& f2;
     const int* f1;
     int K;
+    long long term_max; // below it at every level, K - 1 level bounds add up without reaching the bound
     std::vector<int>& diag;
     const shared_boundary* S;
     long long shared_D;
@@ -331,7 +353,7 @@ level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<
     auto degree = [&](int v) { return A.first[v + 1] - A.first[v]; };
 
     // The first vertices, or all of them on one thread.
-    vertex_check check(f2, q, K, diag, S.get(), shared_D, level);
+    vertex_check check(A, f2, q, K, diag, S.get(), shared_D, level);
     const int serial = pool.size() == 1 ? nV : std::min(nV, SERIAL_PREFIX);
     for (int v = 0; v < serial; ++v) {
         poll.tick(K);
@@ -350,7 +372,7 @@ level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<
         std::vector<range_result> R(chunks);
         std::vector<std::unique_ptr<vertex_check>> checks(pool.size());
         for (auto& c : checks)
-            c.reset(new vertex_check(f2, q, K, diag, S.get(), shared_D, level));
+            c.reset(new vertex_check(A, f2, q, K, diag, S.get(), shared_D, level));
         // The first range with a refusal, so that later ones stop early (their partial results are never
         // used: the outcome is that range's).
         std::atomic<int> first_refused{chunks};
@@ -500,6 +522,12 @@ struct level_problem {
         std::vector<edge_end>().swap(A.at);
     }
 
+    // The memory of its arrays.
+    std::size_t bytes() const {
+        return sizeof(int) * (first.capacity() + end_first.capacity() + ends.capacity() + diag.capacity()) +
+               sizeof(incidence) * adj.capacity() + sizeof(long long) * wsum.capacity();
+    }
+
     // d_v(i): the terminal weight of vertex v's node at level i in the chain network.
     long long weight(int v, int i) const {
         const int* Q = f1 + static_cast<long long>(K) * v;
@@ -539,6 +567,7 @@ struct level_state {
     explicit level_state(int nV) : lo(nV, 0), pos(nV), order(nV), next(nV) {
         std::iota(order.begin(), order.end(), 0);
     }
+    std::size_t bytes() const { return sizeof(int) * (lo.size() + pos.size() + order.size() + next.size()); }
 };
 
 // The smallest band of a group's network solved on a thread of its own. A round's binary networks gain from
@@ -565,6 +594,47 @@ template <class Network> void solve_in_bands(Network& net, int n, int threads) {
         bounds[b] = static_cast<int>(static_cast<long long>(n) * b / blocks);
     net.maxflow(std::min(threads, blocks), bounds.data(), blocks);
 }
+
+// The two-tree engine with 64-bit terminal capacities, behind the part of the breadth-first network's
+// interface that cut_group uses. Its arrays are kept from network to network and grow only in allocate,
+// never while a network is built or solved.
+class tree_net {
+public:
+    typedef Graph<int, long long, long long> graph;
+    // The memory of a network of n nodes and `arcs` arcs (both directions counted).
+    static std::size_t bytes(int n, long long arcs) {
+        return sizeof(graph::node) * static_cast<std::size_t>(n) +
+               sizeof(graph::arc) * static_cast<std::size_t>(arcs);
+    }
+    void release() {
+        g.reset();
+        node_room = arc_room = 0;
+    }
+    void reset(int n) { nodes = n, arcs = 0; }
+    void count_arcs(int, int k) { arcs += k; }
+    void allocate() {
+        if (!g || nodes > node_room || arcs > arc_room) {
+            g.reset();
+            node_room = std::max(nodes, node_room);
+            arc_room = std::max(arcs, arc_room);
+            g.reset(new graph(node_room, arc_room / 2 + 1, err_func));
+        }
+        g->reset();
+        g->add_node(nodes);
+    }
+    void add_edge(int i, int j, int cap, int rev_cap) { g->add_edge(i, j, cap, rev_cap); }
+    void add_tweights(int i, long long source, long long sink) { g->add_tweights(i, source, sink); }
+    void maxflow() { g->maxflow(); }
+    // The nodes that can reach the sink in the residual network are the sink tree's when the solve ends.
+    bool is_sink_side(int i) const { return g->what_segment(i, SOURCE) == SINK; }
+
+private:
+    std::unique_ptr<graph> g;
+    int node_room = 0, arc_room = 0, nodes = 0, arcs = 0;
+};
+
+// The two-tree engine has no parallel solve: it takes only the groups cut on one thread.
+void solve_in_bands(tree_net& net, int, int) { net.maxflow(); }
 
 // How many vertices ahead a cut asks for the data it reads to weigh them.
 constexpr int WEIGHT_AHEAD = 8;
@@ -658,6 +728,11 @@ bool weights_in_vertex_order(const level_problem& P, const level_state& st, cons
     return std::find(fits.begin(), fits.end(), 0) == fits.end();
 }
 
+// The two-tree networks take about twice the memory of the breadth-first ones (176 against 93 bytes per
+// vertex on a 4-connected grid): they are used only while the rounds' arrays and theirs stay within this
+// many bytes per vertex.
+constexpr std::size_t TREE_BUDGET_PER_VERTEX = 288;
+
 // Rounds with fewer active vertices than this are solved on the calling thread: starting threads would
 // cost more than their share of the work.
 constexpr int PARALLEL_MIN_VERTICES = 8192;
@@ -669,7 +744,7 @@ intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair
     const int nV = A.nV(), K = f1.size()[0];
     const int slots = cache_slots(gather.rounds);
     // With every round's weights gathered, the rounds never read the tables.
-    const std::vector<int>& cache = gather.weights;
+    std::vector<int>& cache = gather.weights;
     const bool all_gathered = !cache.empty() && (1 << gather.rounds) >= K;
     const level_problem P(std::move(A), f1, f2, std::move(gather.diagonals), all_gathered);
     level_state st(nV);
@@ -677,6 +752,9 @@ intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair
     std::vector<std::unique_ptr<BfsGraph>> nets;
     for (int w = 0; w < pool.size(); ++w)
         nets.emplace_back(new BfsGraph(err_func));
+    // The two-tree network of a call on one thread; it and nets[0] hold arrays one at a time.
+    tree_net tree;
+    int round = 0;
 
     std::vector<group> groups;
     if (nV > 0) groups.push_back({0, nV, 0, K - 1, 0});
@@ -698,6 +776,7 @@ intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair
         // The weights of this round's cut: gathered by the class test, computed in vertex order, or read
         // from the tables while cutting.
         const bool gathered = groups[0].slot >= 0 && !cache.empty();
+        if (!gathered) std::vector<int>().swap(cache);
         const bool in_order = !gathered && !P.S && weights_in_vertex_order(P, st, groups, now, pool);
 
         // The groups go to bins, the largest first, each to the least loaded bin: a bin's groups are cut
@@ -712,6 +791,30 @@ intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair
             bin[b].push_back(gi);
             load[b] += groups[gi].end - groups[gi].begin;
         }
+        // The engine: on one thread, the two-tree one from the third round on while its network fits the
+        // memory budget; otherwise the breadth-first one, in bands on the threads a bin has. Measured
+        // against the breadth-first engine in every round, one thread, separate processes: 0.94x of the
+        // time on x30 K=8 384 x 384 and on L1 K=32 512 x 512, 0.80x on x30 K=8 256 x 256, 1.015x on L1
+        // K=8 512 x 512; from the second round on, up to 1.1x on L1 K=3 to 8. On 8 threads, for the
+        // groups cut on one thread each, it gained 3 % at most, for twice the memory.
+        bool two_tree = pool.size() == 1 && round >= 2;
+        ++round;
+        if (two_tree) {
+            // Sized for the largest group, the first one cut.
+            const group& g = groups[by_size[0]];
+            long long arcs = 0;
+            for (int k = g.begin; k < g.end; ++k) {
+                poll.tick();
+                const int v = st.order[k];
+                arcs += P.first[v + 1] - P.first[v];
+            }
+            const std::size_t held = P.bytes() + st.bytes() + sizeof(int) * (cache.capacity() + now.capacity());
+            two_tree = held + tree_net::bytes(g.end - g.begin, arcs) <= TREE_BUDGET_PER_VERTEX * nV;
+        }
+        if (two_tree)
+            nets[0].reset(new BfsGraph(err_func));
+        else
+            tree.release();
         if (bins > 1)
             // Sized here, for the bin's largest group and its most arcs, so that workers never allocate
             // them: the networks of a round hold together at most every active vertex and its arcs, and
@@ -738,12 +841,12 @@ intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair
         // cut on all of them.
         const int per_bin = std::max(1, pool.size() / bins);
         pool.run(bins, [&](int b, int) {
-            for (const int gi : bin[b])
-                below[gi] = cut_group(*nets[b], P,
-                                      gathered   ? cache.data() + groups[gi].slot
-                                      : in_order ? now.data()
-                                                 : nullptr,
-                                      gathered ? slots : 1, st, groups[gi], per_bin);
+            for (const int gi : bin[b]) {
+                const int* w = gathered ? cache.data() + groups[gi].slot : in_order ? now.data() : nullptr;
+                const int stride = gathered ? slots : 1;
+                below[gi] = two_tree ? cut_group(tree, P, w, stride, st, groups[gi], 1)
+                                     : cut_group(*nets[b], P, w, stride, st, groups[gi], per_bin);
+            }
         });
         st.order.swap(st.next);
 

@@ -659,6 +659,7 @@ void Graph<ArcCap, TermCap, FlowSum>::restore_saved() {
     template void Graph<A, T, F>::renumber_stamps();
 
 RUNGCUT_GRAPH_SOLVER_INSTANCE(int, int, long long)
+RUNGCUT_GRAPH_SOLVER_INSTANCE(int, long long, long long)
 RUNGCUT_GRAPH_SOLVER_INSTANCE(int, int, int)
 RUNGCUT_GRAPH_SOLVER_INSTANCE(short, int, int)
 RUNGCUT_GRAPH_SOLVER_INSTANCE(float, float, float)

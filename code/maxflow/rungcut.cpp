@@ -10,6 +10,7 @@
 #include "code/debug/interrupt.h"
 #include "code/debug/performance.h"
 #include "code/geom/exact_sum.h"
+#include "code/maxflow/prefetch.h"
 #include "code/maxflow/level_split.h"
 #include "code/streams/xstring.h"
 
@@ -376,20 +377,33 @@ template void fill_network(BfsGraph&, const datastruct::mgraph&, const dynamic::
 
 namespace {
 
+// Tables are read column by column, and the hardware's prefetch stops at each page: with tables of a
+// page or more (K >= 32), the test prefetches the column it will read about 4 KB later, in this table or
+// in the next one to be tested (ahead). Smaller tables are left to the hardware: prefetching them was
+// slower at K = 16.
+inline void prefetch_column(const int* F, long long d0, int K, int b, const int* ahead) {
+    const int later = b + std::min(K, std::max(1, 1024 / K));
+    const int* C = later < K ? F + d0 * later : ahead ? ahead + d0 * (later - K) : nullptr;
+    if (C) prefetch_range(C, 4LL * K);
+}
+
 // The form test of table_is_tv in 32-bit lanes, twice as many per instruction as in 64 bits. The
 // sums wrap, which is exact here: with every entry of row 0 and column 0 in [-2^29, 2^29) and |D| * (K - 1)
 // below 2^29, the value that the form gives an entry, F(a, 0) + F(0, b) - F(0, 0) + D * min(a, b), lies
 // within the int range, and so does the entry itself; two ints with equal remainders mod 2^32 are equal.
 // Returns 1 on the form, 0 off it, -1 when row 0 or column 0 leaves that range.
-int table_is_tv_narrow(const int* F, long long d0, int K, unsigned D) {
+int table_is_tv_narrow(const int* F, long long d0, int K, unsigned D, const int* ahead) {
     constexpr unsigned HALF = 1u << 29, HIGH = 3u << 30;
     unsigned range = 0;
     for (int a = 0; a < K; ++a)
         range |= static_cast<unsigned>(F[a]) + HALF;
     if (range & HIGH) return -1;
+    const bool prefetch = K >= 32;
+    if (prefetch) prefetch_column(F, d0, K, 0, ahead);
     // Column by column against the one before: column b minus column b - 1 is the step of row 0 above the
     // diagonal and that step plus D from the diagonal on. Summed over the columns, that is the form.
     for (int b = 1; b < K; ++b) {
+        if (prefetch) prefetch_column(F, d0, K, b, ahead);
         const unsigned* A = reinterpret_cast<const unsigned*>(F + d0 * b);
         const unsigned* P = reinterpret_cast<const unsigned*>(F + d0 * (b - 1));
         const unsigned step = A[0] - P[0], below = step + D;
@@ -426,7 +440,7 @@ template <int K> int table_is_tv_narrow(const int* F, unsigned D) {
     return off == 0;
 }
 
-int table_is_tv_narrow_dense(const int* F, int K, unsigned D) {
+int table_is_tv_narrow_dense(const int* F, int K, unsigned D, const int* ahead) {
     switch (K) {
     case 3:
         return table_is_tv_narrow<3>(F, D);
@@ -441,18 +455,19 @@ int table_is_tv_narrow_dense(const int* F, int K, unsigned D) {
     case 8:
         return table_is_tv_narrow<8>(F, D);
     default:
-        return table_is_tv_narrow(F, K, K, D);
+        return table_is_tv_narrow(F, K, K, D, ahead);
     }
 }
 
 } // namespace
 
-bool table_is_tv(const int* F, long long d0, int K, long long& D) {
+bool table_is_tv(const int* F, long long d0, int K, long long& D, const int* ahead) {
     D = K > 1 ? second_difference(F, d0, 1, 1) : 0;
     const long long magnitude = D < 0 ? -D : D;
     if (magnitude < (1LL << 29) / (K > 1 ? K - 1 : 1)) {
         const unsigned d = static_cast<unsigned>(D);
-        const int narrow = d0 == K ? table_is_tv_narrow_dense(F, K, d) : table_is_tv_narrow(F, d0, K, d);
+        const int narrow = d0 == K ? table_is_tv_narrow_dense(F, K, d, ahead)
+                                 : table_is_tv_narrow(F, d0, K, d, ahead);
         if (narrow >= 0) return narrow == 1;
     }
     // Summed over the rectangle [1, a] x [1, b], the second differences give F(a, b) - F(a, 0) - F(0, b)
@@ -509,9 +524,13 @@ bool try_level_path(MakeEnds make_ends, int nE, dynamic::DataSet<int, 2>& f1, co
     tv_edges = 0;
     if (path == solve_path::chain_network) return false;
     level_gather gather;
-    gather.rounds = rounds;
+    // No more rounds than the labels need.
+    const int K = f1.size()[0];
+    gather.rounds = 1;
+    while (gather.rounds < rounds && (1 << gather.rounds) < K)
+        ++gather.rounds;
     vertex_ends A;
-    if (level_test_reads_ends(f1.size()[0], nE)) A = make_ends();
+    if (level_test_reads_ends(K, nE)) A = make_ends();
     const level_test t = test_level_path(A, nE, f1, f2, &gather, threads);
     if (t.refusal == level_refusal::none) {
         x = level_split(std::move(A), f1, f2, threads, std::move(gather));

@@ -202,8 +202,9 @@ inline long long table_col_term(const int* F, long long d0, int K, int j) {
 
 /// \brief Whether table F (column stride d0, K >= 2) is total variation up to per-label terms: every
 /// second difference off the diagonal is 0 and those on it are one value, stored in D (which may be
-/// positive: the table is then not submodular). Stops at the first column off the form.
-bool table_is_tv(const int* F, long long d0, int K, long long& D);
+/// positive: the table is then not submodular). Stops at the first column off the form. ahead, when not
+/// null, is the table to be tested next (same stride), whose lines are prefetched along the way.
+bool table_is_tv(const int* F, long long d0, int K, long long& D, const int* ahead = nullptr);
 
 /// \brief Adds the pairwise, chain and terminal capacities of the problem to g, which holds the
 /// chain_size(...).nodes nodes without terminal capacities and was created for its arc pairs (so it never
