@@ -9,6 +9,7 @@
 
 #include "code/debug/except.h"
 #include "code/debug/interrupt.h"
+#include "code/maxflow/prefetch.h"
 #include "code/maxflow/task_pool.h"
 #include "code/streams/xstring.h"
 
@@ -548,9 +549,20 @@ struct level_problem {
         return d + 2 * t + D;
     }
 
-    // Asks for the line of f1 that weight(v, i) reads: the rounds visit a group's vertices in increasing
-    // but irregular steps, each row of f1 K ints apart, which the hardware does not foresee.
-    void prefetch(int v, int i) const { __builtin_prefetch(f1 + static_cast<long long>(K) * v + i - 1); }
+    // Asks for the lines that weight(v, i) reads: the rounds visit a group's vertices in increasing but
+    // irregular steps, each row of f1 K ints apart, and a stack's tables are a table apart or more, which
+    // the hardware does not foresee.
+    void prefetch(int v, int i) const {
+        __builtin_prefetch(f1 + static_cast<long long>(K) * v + i - 1);
+        if (S || end_first.empty()) return;
+        const long long row = i, col = d0 * i;
+        for (int k = end_first[v]; k < end_first[v + 1]; ++k) {
+            const int* F = f2.table(ends[k] >> 1);
+            const long long at = ends[k] & 1 ? col : row, step = ends[k] & 1 ? d0 : 1;
+            prefetch_range(F + at - step, 4);
+            if (step != 1) prefetch_range(F + at, 4);
+        }
+    }
 };
 
 // A group of vertices, order[begin .. end), that keep the labels lo .. hi.
@@ -719,6 +731,8 @@ bool weights_in_vertex_order(const level_problem& P, const level_state& st, cons
         const int end = std::min(P.nV, (c + 1) * ROUND_CHUNK);
         for (int v = c * ROUND_CHUNK; v < end; ++v) {
             tick.tick();
+            if (v + WEIGHT_AHEAD < end && w[v + WEIGHT_AHEAD] != 0)
+                P.prefetch(v + WEIGHT_AHEAD, w[v + WEIGHT_AHEAD]);
             if (w[v] == 0) continue;
             const long long x = P.weight(v, w[v]);
             if (x < INT_MIN || x > INT_MAX) fits[c] = 0;
@@ -808,7 +822,8 @@ intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair
                 const int v = st.order[k];
                 arcs += P.first[v + 1] - P.first[v];
             }
-            const std::size_t held = P.bytes() + st.bytes() + sizeof(int) * (cache.capacity() + now.capacity());
+            const std::size_t held =
+                P.bytes() + st.bytes() + sizeof(int) * (cache.capacity() + now.capacity());
             two_tree = held + tree_net::bytes(g.end - g.begin, arcs) <= TREE_BUDGET_PER_VERTEX * nV;
         }
         if (two_tree)

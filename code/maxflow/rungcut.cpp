@@ -10,8 +10,8 @@
 #include "code/debug/interrupt.h"
 #include "code/debug/performance.h"
 #include "code/geom/exact_sum.h"
-#include "code/maxflow/prefetch.h"
 #include "code/maxflow/level_split.h"
+#include "code/maxflow/prefetch.h"
 #include "code/streams/xstring.h"
 
 [[noreturn]] void fail_pair_range(int e) {
@@ -466,8 +466,8 @@ bool table_is_tv(const int* F, long long d0, int K, long long& D, const int* ahe
     const long long magnitude = D < 0 ? -D : D;
     if (magnitude < (1LL << 29) / (K > 1 ? K - 1 : 1)) {
         const unsigned d = static_cast<unsigned>(D);
-        const int narrow = d0 == K ? table_is_tv_narrow_dense(F, K, d, ahead)
-                                 : table_is_tv_narrow(F, d0, K, d, ahead);
+        const int narrow =
+            d0 == K ? table_is_tv_narrow_dense(F, K, d, ahead) : table_is_tv_narrow(F, d0, K, d, ahead);
         if (narrow >= 0) return narrow == 1;
     }
     // Summed over the rectangle [1, a] x [1, b], the second differences give F(a, b) - F(a, 0) - F(0, b)
