@@ -622,15 +622,15 @@ public:
         g.reset();
         node_room = arc_room = 0;
     }
+    // Room for n nodes and `arcs` arcs.
+    void reserve(int n, int arcs) {
+        nodes = n, this->arcs = arcs;
+        grow();
+    }
     void reset(int n) { nodes = n, arcs = 0; }
     void count_arcs(int, int k) { arcs += k; }
     void allocate() {
-        if (!g || nodes > node_room || arcs > arc_room) {
-            g.reset();
-            node_room = std::max(nodes, node_room);
-            arc_room = std::max(arcs, arc_room);
-            g.reset(new graph(node_room, arc_room / 2 + 1, err_func));
-        }
+        grow();
         g->reset();
         g->add_node(nodes);
     }
@@ -641,6 +641,14 @@ public:
     bool is_sink_side(int i) const { return g->what_segment(i, SOURCE) == SINK; }
 
 private:
+    void grow() {
+        if (g && nodes <= node_room && arcs <= arc_room) return;
+        g.reset();
+        node_room = std::max(nodes, node_room);
+        arc_room = std::max(arcs, arc_room);
+        g.reset(new graph(node_room, arc_room / 2 + 1, err_func));
+    }
+
     std::unique_ptr<graph> g;
     int node_room = 0, arc_room = 0, nodes = 0, arcs = 0;
 };
@@ -766,8 +774,7 @@ intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair
     std::vector<std::unique_ptr<BfsGraph>> nets;
     for (int w = 0; w < pool.size(); ++w)
         nets.emplace_back(new BfsGraph(err_func));
-    // The two-tree network of a call on one thread; it and nets[0] hold arrays one at a time.
-    tree_net tree;
+    std::vector<tree_net> trees(pool.size());
     int round = 0;
 
     std::vector<group> groups;
@@ -775,6 +782,7 @@ intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair
     std::vector<int> below, by_size, now;
     std::vector<long long> load;
     std::vector<std::vector<int>> bin;
+    std::vector<std::pair<int, int>> room;
     debug::interrupt_poller poll;
     while (!groups.empty()) {
         const int n = static_cast<int>(groups.size());
@@ -805,61 +813,65 @@ intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair
             bin[b].push_back(gi);
             load[b] += groups[gi].end - groups[gi].begin;
         }
-        // The engine: on one thread, the two-tree one from the third round on while its network fits the
-        // memory budget; otherwise the breadth-first one, in bands on the threads a bin has. Measured
-        // against the breadth-first engine in every round, one thread, separate processes: 0.94x of the
-        // time on x30 K=8 384 x 384 and on L1 K=32 512 x 512, 0.80x on x30 K=8 256 x 256, 1.015x on L1
-        // K=8 512 x 512; from the second round on, up to 1.1x on L1 K=3 to 8. On 8 threads, for the
-        // groups cut on one thread each, it gained 3 % at most, for twice the memory.
-        bool two_tree = pool.size() == 1 && round >= 2;
+        // The engine: the two-tree one from the third round on, for the groups cut on one thread each,
+        // while the networks fit the memory budget; otherwise the breadth-first one, in bands on the
+        // threads a bin has. Measured against the breadth-first engine in every round, one thread,
+        // separate processes: 0.94x of the time on x30 K=8 384 x 384 and on L1 K=32 512 x 512, 0.80x on
+        // x30 K=8 256 x 256, 1.015x on L1 K=8 512 x 512; from the second round on, up to 1.1x on L1 K=3
+        // to 8.
+        const int per_bin = std::max(1, pool.size() / bins);
+        bool two_tree = per_bin == 1 && round >= 2;
         ++round;
-        if (two_tree) {
-            // Sized for the largest group, the first one cut.
-            const group& g = groups[by_size[0]];
-            long long arcs = 0;
-            for (int k = g.begin; k < g.end; ++k) {
-                poll.tick();
-                const int v = st.order[k];
-                arcs += P.first[v + 1] - P.first[v];
-            }
-            const std::size_t held =
-                P.bytes() + st.bytes() + sizeof(int) * (cache.capacity() + now.capacity());
-            two_tree = held + tree_net::bytes(g.end - g.begin, arcs) <= TREE_BUDGET_PER_VERTEX * nV;
-        }
-        if (two_tree)
-            nets[0].reset(new BfsGraph(err_func));
-        else
-            tree.release();
-        if (bins > 1)
-            // Sized here, for the bin's largest group and its most arcs, so that workers never allocate
-            // them: the networks of a round hold together at most every active vertex and its arcs, and
-            // their memory comes back to the next round's from one heap, not from one per thread.
-            for (int b = 0; b < bins; ++b) {
-                int nodes = 0, arcs = 0;
-                for (const int gi : bin[b]) {
-                    const group& g = groups[gi];
-                    int a = 0;
-                    for (int k = g.begin; k < g.end; ++k) {
-                        poll.tick();
-                        const int v = st.order[k];
-                        a += P.first[v + 1] - P.first[v];
-                    }
-                    nodes = std::max(nodes, g.end - g.begin);
-                    arcs = std::max(arcs, a);
+        // Each bin's room: its largest group and its most arcs.
+        room.assign(bins, {0, 0});
+        for (int b = 0; b < bins && (two_tree || bins > 1); ++b)
+            for (const int gi : bin[b]) {
+                const group& g = groups[gi];
+                int a = 0;
+                for (int k = g.begin; k < g.end; ++k) {
+                    poll.tick();
+                    const int v = st.order[k];
+                    a += P.first[v + 1] - P.first[v];
                 }
-                nets[b].reset(new BfsGraph(err_func));
-                nets[b]->reset(nodes);
-                nets[b]->count_arcs(0, arcs);
-                nets[b]->allocate();
+                room[b].first = std::max(room[b].first, g.end - g.begin);
+                room[b].second = std::max(room[b].second, a);
             }
+        if (two_tree) {
+            // With the labelling, allocated before the networks go.
+            std::size_t bytes =
+                P.bytes() + st.bytes() + sizeof(int) * (cache.capacity() + now.capacity() + nV);
+            for (int b = 0; b < bins; ++b)
+                bytes += tree_net::bytes(room[b].first, room[b].second);
+            two_tree = bytes <= TREE_BUDGET_PER_VERTEX * nV;
+        }
+        // Sized here, so that workers never allocate them: the networks of a round hold together at most
+        // every active vertex and its arcs, and their memory comes back to the next round's from one heap,
+        // not from one per thread. Each bin holds one engine's arrays at a time, the other's released
+        // first; a single bin keeps its two-tree arrays from round to round, as its groups only shrink.
+        for (int b = 0; b < pool.size(); ++b)
+            if (!two_tree)
+                trees[b].release();
+            else {
+                nets[b].reset(new BfsGraph(err_func));
+                if (bins > 1 || b > 0) trees[b].release();
+            }
+        for (int b = 0; b < bins && (two_tree || bins > 1); ++b) {
+            if (two_tree) {
+                trees[b].reserve(room[b].first, room[b].second);
+                continue;
+            }
+            nets[b].reset(new BfsGraph(err_func));
+            nets[b]->reset(room[b].first);
+            nets[b]->count_arcs(0, room[b].second);
+            nets[b]->allocate();
+        }
         // Threads the bins leave over solve each bin's networks in blocks: the first round, one group, is
         // cut on all of them.
-        const int per_bin = std::max(1, pool.size() / bins);
         pool.run(bins, [&](int b, int) {
             for (const int gi : bin[b]) {
                 const int* w = gathered ? cache.data() + groups[gi].slot : in_order ? now.data() : nullptr;
                 const int stride = gathered ? slots : 1;
-                below[gi] = two_tree ? cut_group(tree, P, w, stride, st, groups[gi], 1)
+                below[gi] = two_tree ? cut_group(trees[b], P, w, stride, st, groups[gi], 1)
                                      : cut_group(*nets[b], P, w, stride, st, groups[gi], per_bin);
             }
         });
