@@ -134,13 +134,13 @@
 %   8 rounds for K = 256. Other problems take the label-chain network as before. Measured on
 %   4-connected grids (a 15-core machine; memory: the call's peak, per vertex):
 %     problem                                 chain network         level path, 1 | 8 threads
-%     512 x 512, K = 256, F1 = (k - obs)^2,   12.4 s, 25.8 KB         0.66 s | 0.30 s, 171 B
+%     512 x 512, K = 256, F1 = (k - obs)^2,   12.3 s, 25.8 KB         0.59 s | 0.28 s, 238 B
 %       T = |a-b|, W = 20
-%     1024 x 1024, the same                   cannot run (27 GB)      2.84 s | 1.29 s, 168 B
-%     512 x 512, K = 32, stack of W*|a-b|     2.7 s                   0.73 s | 0.32 s, 244 B
-%     512 x 512, K = 8, the same              0.35 s                  0.17 s | 0.12 s, 212 B
+%     1024 x 1024, the same                   cannot run (27 GB)      2.57 s | 1.18 s, 227 B
+%     512 x 512, K = 32, stack of W*|a-b|     2.6 s                   0.62 s | 0.31 s, 277 B
+%     512 x 512, K = 8, the same              0.35 s                  0.17 s | 0.11 s, 258 B
 %   The first round is one cut on all vertices, solved in bands on the threads; the gain from
-%   threads grows with K. At K = 3 both paths take about the same time.
+%   threads grows with K. At K = 3 the level path takes 0.75x of the time.
 %   The test for this path stops at the first vertex that fails it (a stereo data term fails at
 %   once); one that fails only at its last vertex or table is no slower than the label-chain
 %   network alone, which reuses what the test found.
