@@ -752,7 +752,7 @@ bool weights_in_vertex_order(const level_problem& P, const level_state& st, cons
 
 // The two-tree networks take about twice the memory of the breadth-first ones (176 against 93 bytes per
 // vertex on a 4-connected grid): they are used only while the rounds' arrays and theirs stay within this
-// many bytes per vertex.
+// many bytes per vertex, so that the level path stays within 300 on a grid.
 constexpr std::size_t TREE_BUDGET_PER_VERTEX = 288;
 
 // Rounds with fewer active vertices than this are solved on the calling thread: starting threads would
@@ -817,8 +817,8 @@ intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair
         // while the networks fit the memory budget; otherwise the breadth-first one, in bands on the
         // threads a bin has. Measured against the breadth-first engine in every round, one thread,
         // separate processes: 0.94x of the time on x30 K=8 384 x 384 and on L1 K=32 512 x 512, 0.80x on
-        // x30 K=8 256 x 256, 1.015x on L1 K=8 512 x 512; from the second round on, up to 1.1x on L1 K=3
-        // to 8.
+        // x30 K=8 256 x 256, 1.015x on L1 K=8 512 x 512; from the second round on, 1.02x on L1 K=8
+        // 512 x 512 and 1.08x on K=4.
         const int per_bin = std::max(1, pool.size() / bins);
         bool two_tree = per_bin == 1 && round >= 2;
         ++round;
