@@ -55,6 +55,7 @@ level_test refused(level_refusal r, int where, int tv_edges) { return {r, where,
 struct shared_boundary {
     std::vector<long long> row, col;
     long long row_max = 0, col_max = 0; // their largest magnitudes
+    bool constant = true;               // the same at every level, as for c*|a - b| plus a linear term
     shared_boundary(const pair_tables& f2, int K) : row(K), col(K) {
         const int* T = f2.table(0);
         for (int i = 1; i < K; ++i) {
@@ -62,6 +63,62 @@ struct shared_boundary {
             col[i] = table_col_term(T, f2.d0(), K, i);
             row_max = std::max(row_max, magnitude(row[i]));
             col_max = std::max(col_max, magnitude(col[i]));
+            constant = constant && row[i] == row[1] && col[i] == col[1];
+        }
+    }
+};
+
+// The rows that the vertices of a compact unary form pick from, profiled once for the class test: per row,
+// the largest and the summed magnitude of its steps R[i] - R[i-1] (i = 1..K-1) and whether they never
+// decrease. With a shared table whose boundary terms are the same at every level, these decide a vertex's
+// checks: its terminal weights are its weight times twice its row's steps plus one constant.
+struct row_profile {
+    std::vector<long long> largest, sum;
+    std::vector<char> convex;
+
+    explicit row_profile(const unary_terms& f1)
+        : largest(f1.rows(), 0), sum(f1.rows(), 0), convex(f1.rows(), 1) {
+        const int K = f1.K(), n = f1.rows();
+        if (f1.form() == unary_terms::columns) {
+            for (int r = 0; r < n; ++r) {
+                const int* R = f1.picked_row(r);
+                for (int i = 1; i < K; ++i) {
+                    const long long step = static_cast<long long>(R[i]) - R[i - 1];
+                    largest[r] = std::max(largest[r], magnitude(step));
+                    sum[r] += magnitude(step);
+                    if (i > 1 && step < static_cast<long long>(R[i - 1]) - R[i - 2]) convex[r] = 0;
+                }
+            }
+            return;
+        }
+        if (K < 2) return;
+        // The offset form: row r = y reads D[K-1-y .. 2K-2-y], so its steps are those of D at j = K-y ..
+        // 2K-2-y: windows of K - 1 steps, one per observation, profiled together in O(K) with prefix sums
+        // and a sliding maximum.
+        const int* D = f1.data();
+        const int J = 2 * K - 2; // steps j = 1..J
+        std::vector<long long> step(J + 1, 0), prefix(J + 1, 0);
+        std::vector<int> falls(J + 1, 0); // falls[j]: the steps up to j that are below the one before
+        for (int j = 1; j <= J; ++j) {
+            step[j] = static_cast<long long>(D[j]) - D[j - 1];
+            prefix[j] = prefix[j - 1] + magnitude(step[j]);
+            falls[j] = falls[j - 1] + (j > 1 && step[j] < step[j - 1]);
+        }
+        // Windows [a, a + K - 2] for a = 1..K; observation y = K - a.
+        std::vector<int> window(J + 1);
+        int head = 0, tail = 0;
+        for (int j = 1; j <= J; ++j) {
+            while (tail > head && magnitude(step[window[tail - 1]]) <= magnitude(step[j]))
+                --tail;
+            window[tail++] = j;
+            const int a = j - (K - 2);
+            if (a < 1) continue;
+            while (window[head] < a)
+                ++head;
+            const int y = K - a;
+            largest[y] = magnitude(step[window[head]]);
+            sum[y] = prefix[j] - prefix[a - 1];
+            convex[y] = falls[j] - falls[a] == 0;
         }
     }
 };
@@ -75,10 +132,11 @@ struct shared_boundary {
 // form, the owner, an earlier vertex, would give the outcome.
 class vertex_check {
 public:
-    vertex_check(const vertex_ends& A, const pair_tables& f2, const int* f1, int K, std::vector<int>& diag,
-                 const shared_boundary* S, long long shared_D, const std::vector<int>& level)
-        : A(A), f2(f2), f1(f1), K(K), term_max(LEVEL_BOUND / (K - 1)), diag(diag), S(S), shared_D(shared_D),
-          level(level), d(K), b(K) {}
+    vertex_check(const vertex_ends& A, const pair_tables& f2, const unary_terms& f1, std::vector<int>& diag,
+                 const shared_boundary* S, long long shared_D, const std::vector<int>& level,
+                 const row_profile* rows)
+        : A(A), f2(f2), f1(f1), K(f1.K()), term_max(LEVEL_BOUND / (K - 1)), diag(diag), S(S),
+          shared_D(shared_D), level(level), rows(rows), d(K), b(K) {}
 
     // Checks vertex v with its ends E[0 .. n); adds its nodes' bounds to total. Writes its cached weights
     // to out (unless null) and clears fits when one does not fit in an int.
@@ -95,15 +153,36 @@ public:
                 // Clamped below: beyond the pair range either way.
                 diag[e] = static_cast<int>(std::max<long long>(D, INT_MIN));
             }
-        const int* Q = f1 + static_cast<long long>(K) * v;
-        for (int i = 1; i < K; ++i) {
-            const long long u2 = 2 * (static_cast<long long>(Q[i]) - Q[i - 1]);
-            d[i] = static_cast<unsigned long long>(u2);
-            b[i] = magnitude(u2);
-        }
         // caps: the capacities of v's edges to other vertices, which may become terminal arcs of v.
         long long caps = 0;
         long long W[2] = {0, 0};
+        if (rows && !out) {
+            for (int k = 0; k < n; ++k) {
+                const int e = E[k].end >> 1;
+                const long long w = f2.weight(e);
+                if (w == 0) continue;
+                if (w == 1 ? -shared_D > PAIR_CAP_MAX : -shared_D > PAIR_CAP_MAX / w)
+                    return {level_refusal::pair_range, e, 0};
+                if (E[k].other != v) caps += -shared_D * w;
+                W[E[k].end & 1] += w;
+            }
+            if (passes_by_profile(v, W, caps, total)) return {level_refusal::none, -1, 0};
+            caps = 0, W[0] = W[1] = 0;
+        }
+        const int* Q = f1.row(v);
+        const long long s = f1.scale(v);
+        if (s == 1)
+            for (int i = 1; i < K; ++i) {
+                const long long u2 = 2 * (static_cast<long long>(Q[i]) - Q[i - 1]);
+                d[i] = static_cast<unsigned long long>(u2);
+                b[i] = magnitude(u2);
+            }
+        else
+            for (int i = 1; i < K; ++i) {
+                const long long u2 = 2 * s * (static_cast<long long>(Q[i]) - Q[i - 1]);
+                d[i] = static_cast<unsigned long long>(u2);
+                b[i] = magnitude(u2);
+            }
         for (int k = 0; k < n; ++k) {
             const int e = E[k].end >> 1, side = E[k].end & 1;
             const long long w = f2.weight(e);
@@ -201,6 +280,25 @@ public:
     }
 
 private:
+    // The checks of run from the profile of the row that v picks, in O(1), for a shared table whose
+    // boundary terms are the same at every level: the same sums as run's, level by level, give the same
+    // outcome. True when v passes them (total then holds its bounds); otherwise run checks v level by
+    // level, which finds its refusal.
+    bool passes_by_profile(int v, const long long W[2], long long caps, long long& total) const {
+        const int r = f1.pick(v);
+        const long long s = f1.scale(v);
+        const long long B = bounded_sum(bounded_product(W[0], magnitude(S->row[1])),
+                                        bounded_product(W[1], magnitude(S->col[1])));
+        const long long largest = bounded_sum(bounded_product(2 * s, rows->largest[r]), B);
+        const long long sum =
+            bounded_sum(bounded_product(2 * s, rows->sum[r]), bounded_product(K - 1, B));
+        const bool falls = s > 0 && !rows->convex[r];
+        const long long after = bounded_sum(total, bounded_sum(sum, bounded_product(K - 1, caps)));
+        if (falls || bounded_sum(largest, caps) > LEVEL_BOUND || after > LEVEL_BOUND) return false;
+        total = after;
+        return true;
+    }
+
     // Whether v owns the edge of end x.
     static bool owns(int v, const edge_end& x) { return x.other > v || (x.other == v && !(x.end & 1)); }
     // The table tested after that of v's end E[k] (of E[0 .. n)): v's next one, else vertex v + 1's first
@@ -218,13 +316,14 @@ private:
 
     const vertex_ends& A;
     const pair_tables& f2;
-    const int* f1;
+    const unary_terms& f1;
     int K;
     long long term_max; // below it at every level, K - 1 level bounds add up without reaching the bound
     std::vector<int>& diag;
     const shared_boundary* S;
     long long shared_D;
     const std::vector<int>& level;
+    const row_profile* rows; // set when passes_by_profile applies
     std::vector<unsigned long long> d;
     std::vector<long long> b;
 };
@@ -286,17 +385,17 @@ vertex_ends ends_of(int nV, const int* E, long long rows, int nE) {
     return A;
 }
 
-level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
-                           const pair_tables& f2, level_gather* gather, int threads, vertex_ends* A) {
+level_test test_level_path(const datastruct::mgraph& G, const unary_terms& f1, const pair_tables& f2,
+                           level_gather* gather, int threads, vertex_ends* A) {
     vertex_ends own;
     vertex_ends& ends = A ? *A : own;
-    if (level_test_reads_ends(f1.size()[0], G.nE())) ends = ends_of(G);
+    if (level_test_reads_ends(f1.K(), G.nE())) ends = ends_of(G);
     return test_level_path(ends, G.nE(), f1, f2, gather, threads);
 }
 
-level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<int, 2>& f1,
-                           const pair_tables& f2, level_gather* gather, int threads) {
-    const int nV = A.nV(), K = f1.size()[0];
+level_test test_level_path(const vertex_ends& A, int nE, const unary_terms& f1, const pair_tables& f2,
+                           level_gather* gather, int threads) {
+    const int nV = A.nV(), K = f1.K();
     const long long d0 = f2.d0();
     if (K < 3) return refused(level_refusal::few_labels, -1, 0);
     if (2LL * nE > INT_MAX) return refused(level_refusal::too_large, -1, 0);
@@ -310,7 +409,7 @@ level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<
     std::vector<int>& diag = gathered.diagonals;
     if (f2.is_shared()) {
         long long D;
-        const bool form = table_is_tv(f2.table(0), d0, K, D) && D <= 0;
+        const bool form = shared_table_is_tv(f2, K, D) && D <= 0;
         for (int e = 0; e < nE && !form; ++e) {
             poll.tick();
             if (f2.weight(e) != 0) return refused(level_refusal::table_form, e, 0);
@@ -324,7 +423,9 @@ level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<
     // Then vertex by vertex.
     std::unique_ptr<shared_boundary> S;
     if (f2.is_shared()) S.reset(new shared_boundary(f2, K));
-    const int* q = f1.getBuffer().begin();
+    // Rows of a compact unary form are profiled once when the shared table's boundary terms allow it.
+    std::unique_ptr<row_profile> rows;
+    if (S && S->constant && !f1.is_dense()) rows.reset(new row_profile(f1));
     const int slots = cache_slots(gathered.rounds);
     const std::vector<int> level = cached_levels(K, gathered.rounds);
     std::vector<int>* cache = gather && !f2.is_shared() ? &gather->weights : nullptr;
@@ -354,7 +455,7 @@ level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<
     auto degree = [&](int v) { return A.first[v + 1] - A.first[v]; };
 
     // The first vertices, or all of them on one thread.
-    vertex_check check(A, f2, q, K, diag, S.get(), shared_D, level);
+    vertex_check check(A, f2, f1, diag, S.get(), shared_D, level, rows.get());
     const int serial = pool.size() == 1 ? nV : std::min(nV, SERIAL_PREFIX);
     for (int v = 0; v < serial; ++v) {
         poll.tick(K);
@@ -373,7 +474,7 @@ level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<
         std::vector<range_result> R(chunks);
         std::vector<std::unique_ptr<vertex_check>> checks(pool.size());
         for (auto& c : checks)
-            c.reset(new vertex_check(A, f2, q, K, diag, S.get(), shared_D, level));
+            c.reset(new vertex_check(A, f2, f1, diag, S.get(), shared_D, level, rows.get()));
         // The first range with a refusal, so that later ones stop early (their partial results are never
         // used: the outcome is that range's).
         std::atomic<int> first_refused{chunks};
@@ -418,8 +519,7 @@ level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<
     return {level_refusal::none, -1, f2.is_shared() ? 0 : nE};
 }
 
-bool level_path_applies(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
-                        const pair_tables& f2) {
+bool level_path_applies(const datastruct::mgraph& G, const unary_terms& f1, const pair_tables& f2) {
     return test_level_path(G, f1, f2).refusal == level_refusal::none;
 }
 
@@ -461,7 +561,7 @@ struct incidence {
 struct level_problem {
     int nV, K;
     long long d0;
-    const int* f1;
+    unary_terms f1;
     pair_tables f2;
     std::vector<int> first; // vertex v's incidences are adj[first[v] .. first[v + 1])
     std::vector<incidence> adj;
@@ -475,12 +575,12 @@ struct level_problem {
 
     // Built from the ends and the gathered diagonals, which it releases (or keeps) as soon as it holds
     // what it reads of them.
-    level_problem(vertex_ends&& A, const dynamic::DataSet<int, 2>& q, const pair_tables& tables,
-                  std::vector<int>&& diagonals, bool all_gathered)
-        : nV(A.nV()), K(q.size()[0]), d0(tables.d0()), f1(q.getBuffer().begin()), f2(tables),
+    level_problem(vertex_ends&& A, const unary_terms& q, const pair_tables& tables, std::vector<int>&& diagonals,
+                  bool all_gathered)
+        : nV(A.nV()), K(q.K()), d0(tables.d0()), f1(q), f2(tables),
           first(static_cast<std::size_t>(nV) + 1, 0), diag(std::move(diagonals)) {
         long long D = 0;
-        if (f2.is_shared() && !table_is_tv(f2.table(0), d0, K, D)) D = 0;
+        if (f2.is_shared() && !shared_table_is_tv(f2, K, D)) D = 0;
         auto cap = [&](int v, const edge_end& x) {
             if (x.other == v) return 0LL;
             const int e = x.end >> 1;
@@ -531,8 +631,8 @@ struct level_problem {
 
     // d_v(i): the terminal weight of vertex v's node at level i in the chain network.
     long long weight(int v, int i) const {
-        const int* Q = f1 + static_cast<long long>(K) * v;
-        long long d = 2 * (static_cast<long long>(Q[i]) - Q[i - 1]);
+        const int* Q = f1.row(v);
+        long long d = 2 * f1.scale(v) * (static_cast<long long>(Q[i]) - Q[i - 1]);
         if (S)
             return d + wsum[2 * static_cast<std::size_t>(v)] * S->row[i] +
                    wsum[2 * static_cast<std::size_t>(v) + 1] * S->col[i];
@@ -553,7 +653,7 @@ struct level_problem {
     // irregular steps, each row of f1 K ints apart, and a stack's tables are a table apart or more, which
     // the hardware does not foresee.
     void prefetch(int v, int i) const {
-        __builtin_prefetch(f1 + static_cast<long long>(K) * v + i - 1);
+        __builtin_prefetch(f1.row(v) + i - 1);
         if (S || end_first.empty()) return;
         const long long row = i, col = d0 * i;
         for (int k = end_first[v]; k < end_first[v + 1]; ++k) {
@@ -761,9 +861,9 @@ constexpr int PARALLEL_MIN_VERTICES = 8192;
 
 } // namespace
 
-intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2, int threads,
+intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, int threads,
                  level_gather&& gather) {
-    const int nV = A.nV(), K = f1.size()[0];
+    const int nV = A.nV(), K = f1.K();
     const int slots = cache_slots(gather.rounds);
     // With every round's weights gathered, the rounds never read the tables.
     std::vector<int>& cache = gather.weights;

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "code/maxflow/rungcut.h"
+#include "code/kvec/fixed_vect.h"
+#include "code/maxflow/chain_network.h"
+#include "code/maxflow/terms.h"
+#include "code/optim/graph/mgraph.h"
 
 /// Why a problem is outside the class of the level path.
 enum class level_refusal {
@@ -73,14 +76,14 @@ struct level_test {
 /// Polls interrupts. For a stack, gather (when not null) receives what level_split would otherwise read
 /// from the tables. After the first few thousand vertices the rest is checked in ranges on up to
 /// `threads` threads; the outcome is the same for every thread count.
-level_test test_level_path(const vertex_ends& A, int nE, const dynamic::DataSet<int, 2>& f1,
+level_test test_level_path(const vertex_ends& A, int nE, const unary_terms& f1,
                            const pair_tables& f2, level_gather* gather = nullptr, int threads = 1);
 /// \brief Whether the class test reads the ends at all: not below 3 labels, nor when 2 nE exceeds the int
 /// range (it refuses those first).
 inline bool level_test_reads_ends(int K, int nE) { return K >= 3 && 2LL * nE <= 0x7fffffff; }
 
 /// \brief The same for a multigraph: its ends are built first (into A when not null, for level_split).
-level_test test_level_path(const datastruct::mgraph& G, const dynamic::DataSet<int, 2>& f1,
+level_test test_level_path(const datastruct::mgraph& G, const unary_terms& f1,
                            const pair_tables& f2, level_gather* gather = nullptr, int threads = 1,
                            vertex_ends* A = nullptr);
 
@@ -97,5 +100,5 @@ std::string level_refusal_text(const level_test& t);
 /// round solved on several threads, one per thread, sized by the calling thread for its groups. Workers use
 /// only this memory, the inputs and the general heap.
 /// \throws debug::interrupted; "Not enough memory!" (debug_exception) from a network; std::bad_alloc.
-intf level_split(vertex_ends&& A, const dynamic::DataSet<int, 2>& f1, const pair_tables& f2, int threads,
+intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, int threads,
                  level_gather&& gather);
