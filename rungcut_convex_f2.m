@@ -1,4 +1,4 @@
-function f2 = rungcut_convex_f2(K, g, w)
+function f2 = rungcut_convex_f2(K, g, w, varargin)
 % RUNGCUT_CONVEX_F2  Pairwise cost table G(a - b) for rungcut_mex from a convex G, or W(e) * G(a - b) per edge.
 %
 %   T = RUNGCUT_CONVEX_F2(K, G) is the int32 K x K table
@@ -15,6 +15,20 @@ function f2 = rungcut_convex_f2(K, g, w)
 %   weights, one table per edge, F2(a+1, b+1, e) = W(e) * G(a - b) with nE = numel(W); it gives
 %   the same result in rungcut_mex as the table with the weights, but takes 4*K^2 bytes per
 %   edge (2 GB for a 1024 x 1024 image at K = 16). Use it to change single tables afterwards.
+%
+%   P = RUNGCUT_CONVEX_F2(K, G, 'offset') is the same prior by offset: the int32 row vector of
+%   the 2K-1 values
+%
+%       P(d + K) = G(d),    d = -(K-1)..K-1,   so that T(a+1, b+1) = P(a - b + K),
+%
+%   P(1) being the cost of a - b = -(K-1) and P(K) that of a = b. rungcut_mex takes it in place
+%   of T, with per-edge weights or without them:
+%
+%       x = rungcut_mex(E, {D, y}, P, int32(W));   % the table of edge e is W(e) * T
+%
+%   No K x K array is built: P takes 8*K bytes where T takes 4*K^2 (512 KB against 16 GB at
+%   K = 65536, the labels of a 16-bit image), and its checks take time in proportion to K.
+%   The weights stay with rungcut_mex, so 'offset' takes no W.
 %
 %   G is the cost of a label difference:
 %
@@ -36,7 +50,9 @@ function f2 = rungcut_convex_f2(K, g, w)
 %   Refused, with a message naming the cause: a G that is not convex (truncated priors such as
 %   min(|d|, T) are not, and no exact graph cut exists for them), values of G beyond the int32
 %   range, and with W negative, NaN or infinite weights and products W(e)*G(d) beyond the int32
-%   range. (rungcut_mex itself checks the products of its weights with the table.)
+%   range. (rungcut_mex itself checks the products of its weights with the table or with P.)
+%   The same checks hold for P. With K = 65536, 'quadratic' reaches 65535^2, beyond the int32
+%   range, and is refused; 'tv' and a Huber function fit.
 %
 %   Example: an edge-weighted total variation on a 4-connected grid of a gray image I, with weaker
 %   smoothing across its strong intensity edges (weights round(20 * exp(-dI^2 / 200))):
@@ -47,10 +63,26 @@ function f2 = rungcut_convex_f2(K, g, w)
 %     [E, len] = rungcut_grid_edges(size(I), 8);
 %     x = rungcut_mex(E, f1, rungcut_convex_f2(K, 'quadratic'), int32(round(6 ./ len)));
 %
+%   Example: total variation of weight 20 on a 16-bit image I (K = 65536 levels), with the data
+%   term |k - I| by offset, {D, y}: D and P hold 2K-1 values, y one per pixel, and no array
+%   of K values per pixel is built:
+%     K = 65536;  D = int32(abs(-(K-1):(K-1)));
+%     E = rungcut_grid_edges(size(I), 4);
+%     x = rungcut_mex(E, {D, int32(I)}, 20 * rungcut_convex_f2(K, 'tv', 'offset'));
+%
 %   See also RUNGCUT_MEX, RUNGCUT_GRID_EDGES, RUNGCUT_CONTRAST_WEIGHTS, RUNGCUT_ENERGY.
 
+  if (nargin == 4 && ischar(varargin{1}) && strcmpi(varargin{1}, 'offset'))
+    error('rungcut_convex_f2: ''offset'' takes no W: pass the weights to rungcut_mex beside P');
+  end
   if (nargin ~= 2 && nargin ~= 3)
-    error('rungcut_convex_f2: expected rungcut_convex_f2(K, G) or rungcut_convex_f2(K, G, W)');
+    error(['rungcut_convex_f2: expected rungcut_convex_f2(K, G), rungcut_convex_f2(K, G, W) ' ...
+           'or rungcut_convex_f2(K, G, ''offset'')']);
+  end
+  by_offset = nargin == 3 && ischar(w);
+  if (by_offset && ~strcmpi(w, 'offset'))
+    error(['rungcut_convex_f2: unknown option ''%s'': the third argument is W, the edge weights, ' ...
+           'or ''offset'' for the vector P'], w);
   end
   if (~isnumeric(K) || ~isscalar(K) || ~isreal(K) || K < 1 || K ~= round(K))
     error('rungcut_convex_f2: K, the number of labels, must be a positive integer');
@@ -99,14 +131,18 @@ function f2 = rungcut_convex_f2(K, g, w)
            'so the tables would not be submodular'], at, dd(bad));
   end
 
-  [a, b] = ndgrid(0:K - 1, 0:K - 1);
-  if (nargin == 2)
+  if (nargin == 2 || by_offset)
     gmax = max(abs(gv));
     if (gmax > double(intmax('int32')))
       error('rungcut_convex_f2: G reaches %.0f, beyond the int32 range of %d; scale G down', ...
             gmax, intmax('int32'));
     end
-    f2 = int32(gv(a - b + K));
+    if (by_offset)
+      f2 = int32(gv);
+    else
+      [a, b] = ndgrid(0:K - 1, 0:K - 1);
+      f2 = int32(gv(a - b + K));
+    end
     return;
   end
 
@@ -129,6 +165,7 @@ function f2 = rungcut_convex_f2(K, g, w)
            'scale the weights or G down'], e - 1, wmax * gmax, intmax('int32'));
   end
 
+  [a, b] = ndgrid(0:K - 1, 0:K - 1);
   table = int32(gv(a - b + K));
   f2 = bsxfun(@times, table, reshape(int32(w), 1, 1, []));
 end
@@ -196,6 +233,68 @@ end
 %! % Weights are rounded; 0.4 rounds to 0.
 %! assert(rungcut_convex_f2(2, 'tv', [0.4 1.6])(:, :, 1:2), int32(cat(3, [0 0; 0 0], [0 2; 2 0])));
 
+%!test
+%! % By offset: the row P with T(a+1, b+1) = P(a - b + K) for the table T of the same G, for every
+%! % kind of G; K = 1 gives the single value G(0).
+%! rand('seed', 9);
+%! for trial = 1:30
+%!   K = randi([1 7]);
+%!   c = randi([-2 2]); s = rand() * 3; t = randi([0 3]);
+%!   gs = {'tv', 'quadratic', @(d) 10 * (s * (d - c) .^ 2 + t * max(d - c, 0)) - 7, ...
+%!         cumsum(cumsum(randi([0 3], 2 * K - 1, 1))) - randi([0 50])};
+%!   for k = 1:numel(gs)
+%!     P = rungcut_convex_f2(K, gs{k}, 'offset');
+%!     T = rungcut_convex_f2(K, gs{k});
+%!     assert(class(P), 'int32');
+%!     assert(size(P), [1, 2 * K - 1]);
+%!     for a = 0:K - 1
+%!       for b = 0:K - 1
+%!         assert(P(a - b + K), T(a + 1, b + 1));
+%!       end
+%!     end
+%!   end
+%! end
+%! assert(rungcut_convex_f2(1, @(d) d + 4, 'offset'), int32(4));
+%! assert(rungcut_convex_f2(3, [4 1 0 2 5], 'OFFSET'), int32([4 1 0 2 5]));
+%! assert(rungcut_convex_f2(2, [0 0 2147483647], 'offset'), int32([0 0 2147483647]));
+
+%!test
+%! % By offset at K = 65536 (a 16-bit image): 131071 values, no K x K array (which would take
+%! % 16 GB as int32), and the checks still find a non-convex or too large G.
+%! K = 65536;
+%! P = rungcut_convex_f2(K, 'tv', 'offset');
+%! assert(size(P), [1 131071]);
+%! assert(P([1 K - 1 K K + 1 end]), int32([65535 1 0 1 65535]));
+%! huber = @(d) (abs(d) <= 100) .* d .^ 2 + (abs(d) > 100) .* (200 * abs(d) - 10000);
+%! P = rungcut_convex_f2(K, huber, 'offset');
+%! assert(P([1 K - 100 K end]), int32([200 * 65535 - 10000, 10000, 0, 200 * 65535 - 10000]));
+%! assert(all(diff(double(P), 2) >= 0));
+%! msg = '';
+%! try, rungcut_convex_f2(K, @(d) min(abs(d), 300), 'offset'); catch err, msg = err.message; end
+%! assert(strncmp(msg, 'rungcut_convex_f2: G is not convex at d = -300', 46), msg);
+%! msg = '';
+%! try, rungcut_convex_f2(K, 'quadratic', 'offset'); catch err, msg = err.message; end
+%! assert(strncmp(msg, 'rungcut_convex_f2: G reaches 4294836225, beyond the int32 range', 63), msg);
+
+%!test
+%! % The module gives the same labelling and energy with P as with the table T of the same G,
+%! % with weights and without.
+%! rand('seed', 10);
+%! for trial = 1:30
+%!   K = randi([1 5]); nV = randi([1 6]); nE = randi([0 8]);
+%!   E = int32(randi([0 nV - 1], 2, nE)); f1 = int32(randi([0 30], K, nV));
+%!   w = int32(randi([0 5], 1, nE));
+%!   c = randi([-1 1]); t = randi([0 3]);
+%!   g = @(d) (d - c) .^ 2 + t * abs(d);
+%!   P = rungcut_convex_f2(K, g, 'offset'); T = rungcut_convex_f2(K, g);
+%!   [x, en] = rungcut_mex(E, f1, P, w);
+%!   [y, eny] = rungcut_mex(E, f1, T, w);
+%!   assert({x, en}, {y, eny});
+%!   [x, en] = rungcut_mex(E, f1, P');
+%!   [y, eny] = rungcut_mex(E, f1, T);
+%!   assert({x, en}, {y, eny});
+%! end
+
 %!error <G is not convex at d = -2> rungcut_convex_f2(4, @(d) min(abs(d), 2), [1 1])
 %!error <G is not convex at d = 0> rungcut_convex_f2(3, [0 0 1 0 0], [1 1])
 %!error <not convex at d = -2: .* = -3 < 0> rungcut_convex_f2(6, @(d) min(d .^ 2, 4), [1 1])
@@ -214,3 +313,12 @@ end
 %!error <expected rungcut_convex_f2> rungcut_convex_f2(3)
 %!error <G reaches 3000000000, beyond the int32 range> rungcut_convex_f2(2, [0 0 3e9])
 %!error <G is not convex at d = -2> rungcut_convex_f2(4, @(d) min(abs(d), 2))
+%!error <G is not convex at d = 0> rungcut_convex_f2(3, [0 0 1 0 0], 'offset')
+%!error <rounded to integers it is not \(at d = -1\)> rungcut_convex_f2(3, @(d) 0.5 * abs(d), 'offset')
+%!error <G reaches 3000000000, beyond the int32 range> rungcut_convex_f2(2, [0 0 3e9], 'offset')
+%!error <G reaches 2147483648, beyond the int32 range> rungcut_convex_f2(2, -2^31 * [1 1 1], 'offset')
+%!error <must hold 2\*K-1 = 5 values> rungcut_convex_f2(3, [1 0 1], 'offset')
+%!error <unknown option 'offsets': the third argument is W> rungcut_convex_f2(3, 'tv', 'offsets')
+%!error <'offset' takes no W: pass the weights to rungcut_mex beside P> rungcut_convex_f2(3, 'tv', [1 1], 'offset')
+%!error <expected rungcut_convex_f2> rungcut_convex_f2(3, 'tv', [1 1], 1)
+%!error <positive integer> rungcut_convex_f2(0, 'tv', 'offset')

@@ -1,10 +1,13 @@
-// MEX gateway: x = rungcut_mex(E, f1, f2) returns the lower-cut labelling of a multi-label energy; f2 is a
-// K x K x nE stack of tables or one K x K table for every edge, scaled per edge by the weights of an optional
-// fourth argument w; [x, en] also returns the minimal energy.
+// MEX gateway: x = rungcut_mex(E, f1, f2) returns the lower-cut labelling of a multi-label energy. f1 is a
+// K x nV matrix of unary costs or a cell {D, y}, {D, y, s} (costs by offset from an observation) or {F, idx}
+// (costs by column); f2 is a K x K x nE stack of tables, one K x K table or a vector p of 2K - 1 costs of the
+// label offset for every edge, the last two scaled per edge by the weights of an optional fourth argument w;
+// [x, en] also returns the minimal energy.
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -37,11 +40,15 @@ call_error fail(const char* id, std::string text) {
     return r;
 }
 
+// The unary costs of the second argument: a matrix f1 (its class checked already) or a cell. On success f1
+// describes them and source names where K comes from, for the messages.
+std::string read_unary(const mxArray* A, unary_terms& f1, const char*& source);
+
 // The checks after the classes: vertex ids, extents and weights, in the order the messages are listed.
-// g is the view of the third argument (a 2-d table has a third extent of 1) and W that of the weights.
-// On success f2 describes the pairwise tables.
-std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int K, bool stack,
-                        const mexargs::mextype<int, 3>::DataSet& g,
+// g is the view of the third argument (a 2-d table has a third extent of 1), P the argument itself and W
+// the view of the weights. On success f2 describes the pairwise tables.
+std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int K, const char* source,
+                        const mxArray* P, const mexargs::mextype<int, 3>::DataSet& g,
                         const mexargs::mextype<int, 2>::DataSet* W, pair_tables& f2);
 
 // The whole call. Every object of the call lives in here, so that all of them are gone (the log file
@@ -57,15 +64,18 @@ struct detach_at_return {
 
 } // namespace
 
-/// \brief Checks count, class and number of dimensions of the arguments: E, f1 and a stack of tables g
-/// (3-d) or one table (2-d), and with a fourth argument the weights w of a single table.
+/// \brief Checks count, class and number of dimensions of the arguments: E, f1 (unless it is a cell, whose
+/// checks come later) and a stack of tables g (3-d) or one table or offset vector (2-d), and with a fourth
+/// argument the weights w of a single table.
 /// \return the text of the first failing check, empty when all pass.
 std::string maxflow_check_ars(int nrhs, const mxArray** prhs) {
     if (nrhs != 3 && nrhs != 4) return "3 input arguments expected";
     if (!mxIsInt32(prhs[0])) return "E must be int32";
     if (mxGetNumberOfDimensions(prhs[0]) != 2) return "E must be 2d";
-    if (!mxIsInt32(prhs[1])) return "q must be int32";
-    if (mxGetNumberOfDimensions(prhs[1]) != 2) return "q must be 2d";
+    if (!mxIsCell(prhs[1])) {
+        if (!mxIsInt32(prhs[1])) return "q must be int32";
+        if (mxGetNumberOfDimensions(prhs[1]) != 2) return "q must be 2d";
+    }
     if (!mxIsInt32(prhs[2])) return "g must be int32";
     const auto gdims = mxGetNumberOfDimensions(prhs[2]);
     if (gdims != 3 && gdims != 2) return "g must be 3d";
@@ -80,9 +90,84 @@ std::string maxflow_check_ars(int nrhs, const mxArray** prhs) {
 
 namespace {
 
-std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int K, bool stack,
-                        const mexargs::mextype<int, 3>::DataSet& g,
+// A vector of more than one element, of any number of dimensions.
+bool is_vector(const mxArray* A) {
+    const mwSize n = mxGetNumberOfDimensions(A);
+    const mwSize* d = mxGetDimensions(A);
+    mwSize longer = 0;
+    for (mwSize k = 0; k < n; ++k)
+        if (d[k] != 1) {
+            if (longer) return false;
+            longer = d[k];
+        }
+    return longer > 1;
+}
+
+// The element count of A, which must fit an int, and its int32 data.
+const int* int32_elements(const mxArray* A, long long& n) {
+    n = static_cast<long long>(mxGetNumberOfElements(A));
+    if (n > INT_MAX)
+        throw debug_exception("array has more elements than the 32-bit int range of this module allows");
+    return static_cast<const int*>(mxGetData(A));
+}
+
+std::string read_unary(const mxArray* A, unary_terms& f1, const char*& source) {
+    if (!mxIsCell(A)) {
+        f1 = mexargs::dataset<int, 2>(A);
+        source = "rows of f1";
+        return std::string();
+    }
+    const long long n = static_cast<long long>(mxGetNumberOfElements(A));
+    if (n != 2 && n != 3)
+        return txt::String::Format("f1 as a cell must be {D, y}, {D, y, s} or {F, idx}; it has %lli elements", n);
+    const mxArray* a = mxGetCell(A, 0);
+    const mxArray* b = mxGetCell(A, 1);
+    const mxArray* c = n == 3 ? mxGetCell(A, 2) : nullptr;
+    auto is_int32 = [](const mxArray* x) { return x && mxIsInt32(x); };
+    long long na = 0, nb = 0, nc = 0;
+
+    // {F, idx}: a first element of two rows and two columns or more; anything else is {D, y}.
+    if (n == 2 && a && mxGetM(a) >= 2 && mxGetNumberOfElements(a) / mxGetM(a) >= 2) {
+        if (!is_int32(a)) return "F must be int32";
+        if (mxGetNumberOfDimensions(a) != 2) return "F must be a K x M matrix: K labels, M columns";
+        if (!is_int32(b)) return "idx must be int32";
+        const int* F = int32_elements(a, na);
+        const int* idx = int32_elements(b, nb);
+        const int K = static_cast<int>(mxGetM(a)), M = static_cast<int>(na / K);
+        for (long long k = 0; k < nb; ++k)
+            if (idx[k] < 0 || idx[k] >= M)
+                return txt::String::Format("idx(%lli) = %i is outside the columns 0..M-1 = 0..%i of F (%i x %i)",
+                                           k + 1, idx[k], M - 1, K, M);
+        f1 = unary_terms::by_column(F, K, M, idx, static_cast<int>(nb));
+        source = "rows of F";
+        return std::string();
+    }
+    if (!is_int32(a)) return "D must be int32";
+    const int* D = int32_elements(a, na);
+    if (na % 2 == 0 || (na > 1 && !is_vector(a)))
+        return txt::String::Format("D must be a vector of 2K - 1 costs, an odd number; it has %lli elements", na);
+    if (!is_int32(b)) return "y must be int32";
+    if (c && !is_int32(c)) return "s must be int32";
+    const int* y = int32_elements(b, nb);
+    const int* s = c ? int32_elements(c, nc) : nullptr;
+    if (c && nc != nb) return txt::String::Format("s has %lli elements but y has %lli: one weight per vertex", nc, nb);
+    const int K = static_cast<int>((na + 1) / 2);
+    for (long long k = 0; k < nb; ++k)
+        if (y[k] < 0 || y[k] >= K)
+            return txt::String::Format("y(%lli) = %i is outside the labels 0..K-1 = 0..%i (K = %i from the %lli "
+                                       "elements of D)",
+                                       k + 1, y[k], K - 1, K, na);
+    for (long long k = 0; k < nc; ++k)
+        if (s[k] < 0) return txt::String::Format("s(%lli) = %i is negative: the weights must be 0 or more", k + 1, s[k]);
+    f1 = unary_terms::by_offset(D, K, y, s, static_cast<int>(nb));
+    source = "labels of D";
+    return std::string();
+}
+
+std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int K, const char* source,
+                        const mxArray* P, const mexargs::mextype<int, 3>::DataSet& g,
                         const mexargs::mextype<int, 2>::DataSet* W, pair_tables& f2) {
+    const bool stack = mxGetNumberOfDimensions(P) == 3;
     const int rows = E.size()[0], nE = E.size()[1];
 
     // Vertex ids, every element of every row. Neither the message for a negative id nor the maximum
@@ -101,11 +186,17 @@ std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int 
         if (g.size()[0] != K || g.size()[1] != K) return "f2(:,:,i) must be K x K";
         f2 = pair_tables::stack(g);
     } else {
-        // One table: name it and both sizes, and point at the usual cause, a transposed f1.
+        // One table, or p: name it and its sizes, and point at the usual cause of a wrong T, a transposed
+        // f1.
         const int tr = g.size()[0], tc = g.size()[1];
-        if (tr != K || tc != K)
-            return txt::String::Format("T must be K x K with K = %i rows of f1; T is %i x %i", K, tr, tc) +
-                   (tr == tc && tr == nV ? " (is f1 transposed?)" : "");
+        const bool offset = is_vector(P);
+        const long long np = static_cast<long long>(tr) * tc;
+        if (offset && np != 2LL * K - 1)
+            return txt::String::Format("p has %lli elements but must have 2K - 1 = %lli for the K = %i %s", np,
+                                       2LL * K - 1, K, source);
+        if (!offset && (tr != K || tc != K))
+            return txt::String::Format("T must be K x K with K = %i %s; T is %i x %i", K, source, tr, tc) +
+                   (tr == tc && tr == nV && std::strcmp(source, "rows of f1") == 0 ? " (is f1 transposed?)" : "");
         const int* w = nullptr;
         if (W) {
             const long long nw = static_cast<long long>(W->size()[0]) * W->size()[1];
@@ -116,7 +207,8 @@ std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int 
             for (int k = 0; k < nE; ++k)
                 if (w[k] < 0) return txt::String::Format("Negative weight in w at edge %i", k);
         }
-        f2 = pair_tables::shared(g.getBuffer().begin(), K, w);
+        f2 = offset ? pair_tables::by_offset(g.getBuffer().begin(), K, w)
+                    : pair_tables::shared(g.getBuffer().begin(), K, w);
     }
     if (vmax >= nV) return "Maximal vertex index in E exeeds size of f1";
     // The reduction reads two rows per edge and needs at least one label.
@@ -171,14 +263,24 @@ call_error run_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
 
     try {
         mexargs::mextype<int, 2>::DataSet E = mexargs::dataset<int, 2>(prhs[0]);
-        mexargs::mextype<int, 2>::DataSet f1 = mexargs::dataset<int, 2>(prhs[1]);
+        unary_terms f1;
+        const char* source = "";
+        err = read_unary(prhs[1], f1, source);
+        if (!err.empty()) return fail(mexargs::ID_ARGUMENT, err);
         mexargs::mextype<int, 3>::DataSet g = mexargs::dataset<int, 3>(prhs[2]);
         mexargs::mextype<int, 2>::DataSet W =
             nrhs == 4 ? mexargs::dataset<int, 2>(prhs[3]) : mexargs::mextype<int, 2>::DataSet();
-        const int nV = f1.size()[1], K = f1.size()[0];
+        const int nV = f1.nV(), K = f1.K();
         pair_tables f2;
-        err = check_sizes(E, nV, K, mxGetNumberOfDimensions(prhs[2]) == 3, g, nrhs == 4 ? &W : nullptr, f2);
+        err = check_sizes(E, nV, K, source, prhs[2], g, nrhs == 4 ? &W : nullptr, f2);
         if (!err.empty()) return fail(mexargs::ID_ARGUMENT, err);
+        // A weighted offset form whose products leave the int32 range, as a dense f1's entries cannot.
+        const int over = offset_out_of_range(f1);
+        if (over >= 0)
+            return fail(mexargs::ID_RANGE,
+                        txt::String::Format("cost too large at vertex %i: its weight s(%i) = %i times a cost of D "
+                                            "leaves the int32 range",
+                                            over, over + 1, f1.weights()[over]));
         int threads = 1;
         err = thread_count(threads);
         if (!err.empty()) return fail(mexargs::ID_ARGUMENT, err);

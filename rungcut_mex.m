@@ -18,6 +18,16 @@
 %   are not multiples of one table; it takes 4*K^2 bytes per edge (2 GB for a 4-connected
 %   1024 x 1024 image at K = 16, 8 GB at K = 32), which the forms with T never store.
 %
+%   X = RUNGCUT_MEX(E, F1, P, W) and X = RUNGCUT_MEX(E, F1, P) take the prior by offset instead
+%   of T: a vector P of the 2K-1 costs of the label difference a - b, T(a+1, b+1) = P(a - b + K)
+%   (RUNGCUT_CONVEX_F2(K, G, 'offset') makes it). The K x K table is never formed.
+%
+%   In every form, the data term may come by offset, {D, Y} or {D, Y, S}, or by columns,
+%   {F, IDX}, in place of F1 (see Arguments): D holds the 2K-1 costs of a label's offset from
+%   an observation and Y one observation per vertex, so the K x nV costs are never stored (F1
+%   takes 4*K bytes per vertex: 268 MB for a 512 x 512 image at K = 256). With {D, Y} and P
+%   only D and P grow with K, and 16-bit images (K = 65536) solve by the level path below.
+%
 %   [X, EN] = RUNGCUT_MEX(...) also returns the minimal energy, energy(X), as a double: summed
 %   exactly in integers, however large, and rounded once.
 %
@@ -38,13 +48,39 @@
 %                     the cost of label a at the first vertex and label b at the second vertex
 %                     of edge e. With exactly one edge the platform stores K x K x 1 as K x K,
 %                     which is the form with T: the same problem.
-%   Where this text speaks of the tables F2(:,:,e), those of the forms with T are W(e) * T (or T).
+%   P    2K-1 values  instead of T, with W or without: the prior by offset, a row or a column
+%                     with T(a+1, b+1) = P(a - b + K). P(1) is the cost of a - b = -(K-1), P(K)
+%                     that of a = b, P(2K-1) that of a - b = K-1. A third argument that is a
+%                     vector of more than one value is P; at K = 1, a 1 x 1 P and a 1 x 1 T
+%                     are the same.
+%   {D, Y}            instead of F1, the data term by offset. D is a vector of 2K-1 costs, so
+%                     K = (numel(D)+1)/2: D(d + K) is the cost of a label d above the
+%                     observation, d = -(K-1)..K-1. Y holds one observation per vertex, each in
+%                     0..K-1, in an array of any shape (an image as it is); nV = numel(Y), and
+%                     F1(k+1, v+1) = D(k - Y(v+1) + K).
+%   {D, Y, S}         the same, weighted per vertex: S holds as many weights as Y, each 0 or
+%                     more, and F1(k+1, v+1) = S(v+1) * D(k - Y(v+1) + K). Each product must
+%                     fit int32.
+%   {F, IDX}          instead of F1, the data term by columns: F is K x M with at least 2 rows
+%                     and 2 columns, IDX holds one 0-based column of F per vertex, each in
+%                     0..M-1, in an array of any shape; F1(:, v+1) = F(:, IDX(v+1) + 1). Use
+%                     it when many vertices share a few columns of costs.
+%   K always comes from the data term: the rows of F1 or F, or (numel(D)+1)/2. T must then be
+%   K x K, P hold 2K-1 values, and F2 be K x K x nE. A cell of two whose first element is a
+%   vector is {D, Y}; so is a one-column F, which therefore goes in as [F F] (IDX unchanged).
+%   Where this text speaks of the tables F2(:,:,e), those of the forms with T are W(e) * T (or T),
+%   with T the table of P in the forms with P; and F1 stands for the costs that a cell describes.
 %
 %   For an image I, the vertex of pixel I(r,c) is (r-1) + size(I,1)*(c-1), F1 has one column per
-%   pixel of I(:), and the result maps back with reshape(X, size(I)). RUNGCUT_GRID_EDGES makes E
-%   for 2-D and 3-D grids, RUNGCUT_CONVEX_F2 makes T (or F2) from a convex function of a - b,
-%   RUNGCUT_CONTRAST_WEIGHTS makes W from the contrast of an image, and RUNGCUT_STEREO_COSTS
-%   makes F1 of a rectified stereo pair.
+%   pixel of I(:) (as Y does in {D, int32(I)}, with I as it is), and the result maps back with
+%   reshape(X, size(I)). RUNGCUT_GRID_EDGES makes E for 2-D and 3-D grids, RUNGCUT_CONVEX_F2
+%   makes T (or F2, or P) from a convex function of a - b, RUNGCUT_CONTRAST_WEIGHTS makes W from
+%   the contrast of an image, and RUNGCUT_STEREO_COSTS makes F1 of a rectified stereo pair.
+%   Where a dense F1 is needed for costs that follow an observation, gather its columns from a
+%   small table instead of computing every entry, e.g. for 256 levels
+%       C = int32((0:255)' - (0:255)) .^ 2;  F1 = C(:, double(Y(:)) + 1);
+%   (C(k+1, o+1) is the cost of level k at observation o); arithmetic on a K x nV double array
+%   such as bsxfun(@minus, (0:255)', Y(:)') .^ 2 can take longer than the cut itself.
 %
 % Result
 %   X    nV x 1 int32 column: X(v+1) is the label of vertex v. Of all labellings with the minimal
@@ -54,6 +90,9 @@
 %        largest minimiser, solve with the label order reversed:
 %            Xup = (K-1) - rungcut_mex(E, F1(end:-1:1, :), T(end:-1:1, end:-1:1), W);
 %            Xup = (K-1) - rungcut_mex(E, F1(end:-1:1, :), F2(end:-1:1, end:-1:1, :));
+%        and with the other forms
+%            Xup = (K-1) - rungcut_mex(E, {D(end:-1:1), (K-1) - Y, S}, P(end:-1:1), W);
+%            Xup = (K-1) - rungcut_mex(E, {F(end:-1:1, :), IDX}, P(end:-1:1), W);
 %   EN   1 x 1 double, the energy of X (the minimum). Up to 2^53 in magnitude it is exact;
 %        beyond, the nearest double. It equals rungcut_energy of X with the same arguments
 %        wherever that one is exact.
@@ -72,6 +111,10 @@
 %   convex G; any T(a,b) = G(a) + H(b); sums of such tables. Not submodular: the Potts model
 %   W*(a ~= b) for K > 2 and truncated priors such as W*min(|a-b|, 2). For K = 2 the condition is
 %   T(1,1) + T(2,2) <= T(1,2) + T(2,1).
+%   The table of P is submodular exactly when P is convex, all its second differences 0 or more,
+%       P(d-1) - 2*P(d) + P(d+1) >= 0   for all d in 2..2K-2,   ok = all(diff(double(P), 2) >= 0)
+%   (with weights, as for T, only edges whose weight is not 0 are looked at). The data term, in
+%   any form, plays no part in this.
 %
 % Limits
 %   - Costs are int32 and the network works in 32-bit integers (the flow in 64-bit). Nothing is
@@ -96,6 +139,9 @@
 %                           [size(F1, 2) 1]);            % W = ones(1, size(E, 2)) without weights
 %         value = 2 * sum(abs(diff(double(F1), 1, 1)), 1)' + B * ends;
 %         safe = all(value < 2^29)
+%     With P or a cell, the condition is that of the T and F1 they stand for, but neither needs
+%     forming: for P = c*|d|, B(T) = 2*c*(K-1), and for {D, Y, S} the unary part at vertex v is
+%     at most 2 * S(v+1) * sum(abs(diff(double(D)))) (S(v+1) = 1 without S).
 %   - With a stack F2, a condition over the whole problem:
 %         a = abs(diff(double(F1), 1, 1));                   % label steps of the unary costs
 %         b = abs(diff(double(F2(:, [1 end], :)), 1, 1));    % steps along the border columns
@@ -108,14 +154,18 @@
 %     image, 4-connected (2095104 edges), with K = 32 has 2145386496 and is just inside; with
 %     K = 33 or 8-connected it is beyond); the nV*(K-1) network nodes; and twice the arc pairs
 %     (below), since the network counts its arcs, two per pair, in int. Everything else is
-%     limited by memory alone.
+%     limited by memory alone. At K = 65536 the label-chain network fits for at most 32768
+%     vertices (a 181 x 181 image); larger problems solve only on the level path below, whose
+%     networks have at most one node per vertex.
 %   - Memory: from K = 3 on, 45 bytes per network node and 24 bytes per arc pair (with K = 2,
 %     48 and 64: the binary network is solved by the other engine). The network holds K-2 chain
 %     pairs per vertex and one pair per non-zero second difference of each table: K-1 per edge
 %     for total variation, (K-1)^2 for the quadratic prior, none for G(a) + H(b). Add a few tens
 %     of bytes per vertex and edge for the edge index, and the arguments themselves: F2 alone
-%     takes 4*K^2 bytes per edge. Example: a 256 x 256 image, 4-connected (130560 edges), K = 8,
-%     total variation: 21 MB of nodes and 31 MB of pairs.
+%     takes 4*K^2 bytes per edge, F1 4*K bytes per vertex; {D, Y} takes 4 bytes per vertex
+%     (8 with S) and 8*K bytes for D, {F, IDX} 4 bytes per vertex and 4*K*M for F, P 8*K bytes.
+%     Example: a 256 x 256 image, 4-connected (130560 edges), K = 8, total variation: 21 MB of
+%     nodes and 31 MB of pairs.
 %   - Time grows with the filled pairs: total variation solves far faster than a quadratic prior.
 %   - This help file and the compiled module (rungcut_mex.mex, .mexa64, .mexw64, ...) must sit in
 %     the same folder; a rungcut_mex.m found earlier on the path than the module (for instance in
@@ -131,8 +181,17 @@
 %   T = [0 1; 0 0]), and every vertex's costs are convex once the per-label parts G and H of its
 %   edges are added to F1 (for instance F1 = (k - obs)^2 with T = |a-b|), the module finds the
 %   same X by ceil(log2 K) rounds of binary cuts instead of one cut on K-1 nodes per vertex:
-%   8 rounds for K = 256. Other problems take the label-chain network as before. Measured on
-%   4-connected grids (a 15-core machine; memory: the call's peak, per vertex):
+%   8 rounds for K = 256. Other problems take the label-chain network as before.
+%   With P, the tables are of this kind when P's only second difference other than 0 is the one
+%   at a = b, P(d + K) = c*|d| + m*d + P(K) with c >= 0 (the linear part m*d goes to the
+%   per-label terms and keeps convex costs convex). With {D, Y} or {D, Y, S} every vertex's
+%   costs are convex when D is: |d| (L1), d^2, a Huber function. Then the call holds no array
+%   that grows with K but D and P, and each round does O(1) work per vertex, so 16-bit images
+%   (K = 65536) take 16 rounds. At K = 65536 a quadratic D reaches 65535^2, beyond int32: use
+%   |d|, a Huber function or a flatter parabola. The label-chain network needs nV*(K-1) nodes
+%   and is refused by size there beyond 32768 vertices ("problem too large: ..."), so large
+%   problems at such K must pass the test of this path.
+%   Measured on 4-connected grids (a 15-core machine; memory: the call's peak, per vertex):
 %     problem                                 chain network         level path, 1 | 8 threads
 %     512 x 512, K = 256, F1 = (k - obs)^2,   12.3 s, 25.8 KB         0.59 s | 0.28 s, 238 B
 %       T = |a-b|, W = 20
@@ -168,7 +227,7 @@
 %   Every error carries an identifier of its class, for scripts to branch on (err.identifier in
 %   try ... catch err):
 %     rungcut:argument        an argument error (every message of the two lists below)
-%     rungcut:notSubmodular   "negative capacity at edge ..."
+%     rungcut:notSubmodular   "negative capacity at edge ...", "p is not convex: ..."
 %     rungcut:range           "cost too large at ...", "costs too large: ..."
 %     rungcut:tooLarge        "problem too large: ...", "array extent or index exceeds ...",
 %                             "array has more elements than ..."
@@ -181,28 +240,47 @@
 %       catch err
 %         if (strcmp(err.identifier, 'rungcut:notSubmodular')), ... end
 %       end
-%   Argument errors report the first failing check, in this order. The messages call F1 "q",
-%   F2 and T "g" (also "f2"), and W "w". The first group is framed: the first line is
+%   Argument errors report the first failing check, in this order. The messages call F1 "q"
+%   (also "f1"), F2 and T "g" (also "f2"), P "p", W "w", and the parts of a cell D, F, "y",
+%   "idx" and "s". The first group is framed: the first line is
 %   "maxflow::mex::maxflow(E,q,g)::input error:", the second the text below followed by ".",
 %   then the usage lines
 %   "Input: int32 E[2:n_edges], int32 f1[K:n_verticies], int32 f2[K:K:n_edges]." and
 %   "Output: int32 x[n_verticies] is a lower cut.".
 %     "3 input arguments expected"   also for 1, 2, 5 or more arguments: call as
 %                                    rungcut_mex(E, F1, T, W), rungcut_mex(E, F1, T) or
-%                                    rungcut_mex(E, F1, F2)
+%                                    rungcut_mex(E, F1, F2), with P in place of T and a cell
+%                                    in place of F1 as needed
 %     "E must be int32"              E = int32(E)
 %     "E must be 2d"                 E must be a 2 x nE matrix
-%     "q must be int32"              F1 = int32(round(F1))
+%     "q must be int32"              F1 = int32(round(F1)) (a cell is checked below instead)
 %     "q must be 2d"                 F1 must be a K x nV matrix
-%     "g must be int32"              T = int32(round(T)), F2 = int32(round(F2))
+%     "g must be int32"              T = int32(round(T)), F2 = int32(round(F2)),
+%                                    P = int32(round(P))
 %     "g must be 3d"                 the third argument has 4 or more dimensions: it must be a
-%                                    K x K table T or a K x K x nE stack F2
+%                                    K x K table T, a vector P or a K x K x nE stack F2
 %     "w cannot be given with a 3d g: w scales one K x K table g"
 %                                    weights go with one table T. With a stack F2, leave W
 %                                    out (scale the tables themselves) or pass the common table
 %     "w must be int32"              W = int32(round(W))
 %     "w must be a vector"           W holds one weight per edge, as a row or a column: W(:)'
 %   The next ones come as they stand:
+%     "f1 as a cell must be {D, y}, {D, y, s} or {F, idx}; it has %i elements"
+%     "D must be int32", "y must be int32", "s must be int32"
+%                                    ({D, Y, S}) convert the part named, e.g. {D, int32(I)} for
+%                                    an image I
+%     "D must be a vector of 2K - 1 costs, an odd number; it has %i elements"
+%                                    D(d + K) for d = -(K-1)..K-1; an empty D has 0
+%     "s has %i elements but y has %i: one weight per vertex"
+%     "y(%i) = %i is outside the labels 0..K-1 = 0..%i (K = %i from the %i elements of D)"
+%                                    observations are labels; D must cover them (K from D)
+%     "s(%i) = %i is negative: the weights must be 0 or more"
+%     "F must be int32", "idx must be int32"
+%                                    ({F, IDX}) the same for these parts
+%     "F must be a K x M matrix: K labels, M columns"
+%                                    F has 3 or more dimensions
+%     "idx(%i) = %i is outside the columns 0..M-1 = 0..%i of F (%i x %i)"
+%                                    IDX is 0-based (use IDX - 1 if it counts from 1)
 %     "Negative vertex index in E"   vertex ids are 0..nV-1
 %     "f2 has wrong number of edges" (F2) size(F2, 3) must equal size(E, 2)
 %     "f2(:,:,i) must be K x K"      (F2) every table of F2 needs as many rows and columns as F1
@@ -210,7 +288,11 @@
 %     "T must be K x K with K = %i rows of f1; T is %i x %i"
 %                                    (T) the same for T; " (is f1 transposed?)" follows when T
 %                                    has as many rows and columns as F1 has columns: F1 must be
-%                                    K x nV, one column per vertex
+%                                    K x nV, one column per vertex. With a cell, the message
+%                                    says "labels of D" or "rows of F" instead of "rows of f1"
+%     "p has %i elements but must have 2K - 1 = %i for the K = %i rows of f1"
+%                                    (P) the same for P, 2K-1 values for the K labels of the data
+%                                    term ("labels of D", "rows of F" with a cell)
 %     "w has %i weights but E has %i edges (columns)"
 %                                    numel(W) must equal size(E, 2), the number of edges;
 %                                    " (is E transposed? E must be 2 x nE)" follows when E has 2
@@ -224,6 +306,9 @@
 %                                    all always gets this message, even with no edges.
 %     "E must have 2 rows: the first and the second vertex of each edge"
 %     "f1 must have at least one row: one cost per label"
+%     "cost too large at vertex %i: its weight s(%i) = %i times a cost of D leaves the int32 range"
+%                                    (identifier rungcut:range) in {D, Y, S} every product
+%                                    S(v+1) * D(d + K) that the vertex uses must fit int32
 %     "array extent or index exceeds the 32-bit int range of this module"
 %                                    an extent of an argument is 2^31 or more (Octave's sizes are
 %                                    64-bit); see Limits
@@ -248,6 +333,10 @@
 %         are network nodes n = s*(K-1) + i - 1 of vertex s at level i; i = mod(n1, K-1) + 1 and
 %         j = mod(n2, K-1) + 1 give the offending second difference
 %         T(i+1,j+1) + T(i,j) - T(i,j+1) - T(i+1,j) > 0 of that table T.
+%     "p is not convex: its second difference p(d-1) - 2 p(d) + p(d+1) at offset d = %i is %i < 0, ..."
+%         P is not convex at d = a - b (P(d + K) is its cost), so its table is not submodular;
+%         the message ends naming the first edge whose weight is above 0. P is checked before
+%         anything is built; with every weight 0 any P solves.
 %     "cost too large at edge %i: a second difference of its costs exceeds 1073741823, the network's arc range"
 %     "cost too large at vertex %i: its accumulated terminal capacity exceeds the 32-bit range"
 %     "costs too large: the minimum cut crosses the label chain of vertex %i; cost differences must stay well below 536870912"
@@ -257,7 +346,8 @@
 %     "problem too large: nV*(K-1) = <n> network nodes exceed the int range 2147483647"
 %     "problem too large: the network's <n> arc pairs need twice as many arcs, beyond the int range 2147483647"
 %         the network's nodes, or its arcs (two per arc pair), would be 2^31 or more; use fewer
-%         labels or split the problem (see Limits)
+%         labels or split the problem (see Limits). At K = 65536 this is every problem of more
+%         than 32768 vertices that does not take the level path (see there)
 %     "Not enough memory!", "std::bad_alloc"
 %         the network does not fit in memory; see Limits
 %
@@ -276,16 +366,28 @@
 %   [x, en] = rungcut_mex(E, f1, T)            % gives x = [0; 1; 2], en = 7
 %   [x, en] = rungcut_mex(E, f1, T, int32([5 0]))   % edge 0-1 five times as strong, edge 1-2 off:
 %                                                   % x = [0; 0; 2], en = 9
+%   P  = rungcut_convex_f2(3, 'tv', 'offset');  % the same prior by offset: P = [2 1 0 1 2]
+%   [x, en] = rungcut_mex(E, f1, P, int32([5 0]))   % x = [0; 0; 2], en = 9 again
 %
 % Example: denoise a gray image I (values 0..255) with 16 levels
-%   K  = 16;  y = double(I(:))' * (K - 1) / 255;
-%   f1 = int32(round(4 * bsxfun(@minus, (0:K-1)', y) .^ 2));
+%   K  = 16;  y = int32(round(double(I) * (K - 1) / 255));   % observed level of every pixel
+%   D  = 4 * int32(-(K-1):(K-1)) .^ 2;       % D(d + K): cost of a level d above the observation
+%   P  = rungcut_convex_f2(K, 'tv', 'offset');                % P(d + K) = |d|
 %   E  = rungcut_grid_edges(size(I), 4);
 %   w  = 20 * ones(1, size(E, 2), 'int32');  % or weights that follow the contrast of I
-%   J  = uint8(17 * reshape(rungcut_mex(E, f1, rungcut_convex_f2(K, 'tv'), w), size(I)));
+%   J  = uint8(17 * reshape(rungcut_mex(E, {D, y}, P, w), size(I)));
 %
-%   The same with the full form, one table per edge (the same X, 16 times the memory of f1):
+%   The same with a dense F1, gathered from the costs C(k+1, o+1) of level k at observation o,
+%   and with the full form, one table per edge (the same X; on a 4-connected grid F2 takes
+%   about 2K = 32 times the memory of F1):
+%   C  = 4 * int32((0:K-1)' - (0:K-1)) .^ 2;  f1 = C(:, double(y(:)) + 1);
 %   f2 = rungcut_convex_f2(K, 'tv', w);  x = rungcut_mex(E, f1, f2);
+%
+% Example: a 16-bit image I (K = 65536 levels), L1 data costs and total variation: no array of K
+% values per pixel, 16 rounds of the level path
+%   K  = 65536;  D = int32(abs(-(K-1):(K-1)));  P = 20 * rungcut_convex_f2(K, 'tv', 'offset');
+%   [x, en] = rungcut_mex(rungcut_grid_edges(size(I), 4), {D, int32(I)}, P);
+%   J  = uint16(reshape(x, size(I)));
 %
 %   Runnable examples that write pictures: rungcut_denoise_example, rungcut_stereo_example; and
 %   rungcut_frames_example, which denoises the frames of a video on several cores at once (in
@@ -313,6 +415,17 @@
 %! [x, en] = rungcut_mex(E, f1, f2);
 %! assert(en, 7);
 %! [x, en] = rungcut_mex(E, f1, T, int32([1; 1]));
+%! assert({x, en}, {int32([0; 1; 2]), 7});
+
+%!test
+%! % The first example of the help text by offset.
+%! E  = int32([0 1; 1 2]);
+%! f1 = int32([0 9 9; 5 5 5; 9 9 0]);
+%! P  = rungcut_convex_f2(3, 'tv', 'offset');
+%! assert(P, int32([2 1 0 1 2]));
+%! [x, en] = rungcut_mex(E, f1, P, int32([5 0]));
+%! assert({x, en}, {int32([0; 0; 2]), 9});
+%! [x, en] = rungcut_mex(E, {f1, int32([0 1 2])}, P);
 %! assert({x, en}, {int32([0; 1; 2]), 7});
 
 %!function [E, f1, f2] = random_problem(K, nV, nE, bad)
@@ -565,6 +678,195 @@
 %!   refused = refused + ~isempty(strfind(a, 'terminated'));
 %! end
 %! assert(refused > 10 && refused < 110, 'only %d of 120 refused', refused);
+
+%!function [P, T] = random_offset_prior(K)
+%!  % A convex prior by offset (sums of hinges plus a linear part) and the K x K table it stands for.
+%!  g = cumsum(cumsum(randi([0 3], 1, 2 * K - 1) .* (rand(1, 2 * K - 1) < 0.5))) ...
+%!      + randi([-2 2]) * (-(K - 1):(K - 1));
+%!  P = int32(g - min(g) + randi([-3 3]));
+%!  T = P((0:K - 1)' - (0:K - 1) + K);
+%!endfunction
+
+%!test
+%! % The data term by offset ({D, Y}, {D, Y, S}) and by columns ({F, IDX}) and the prior by offset
+%! % P give the labelling and energy of the dense F1 and T they stand for, with weights, without
+%! % and against a stack; against brute force where that is small; image-shaped Y and IDX; and
+%! % the reversed-label calls of the help text give the largest minimiser of both.
+%! rand('seed', 24);
+%! for trial = 1:120
+%!   K = randi([1 5]); nV = randi([1 6]); nE = randi([0 9]);
+%!   [E, ~, ~, w] = random_compact(K, nV, nE, false);
+%!   [P, T] = random_offset_prior(K);
+%!   shape = [1 nV];
+%!   if (mod(nV, 2) == 0)
+%!     shape = [2 nV / 2];
+%!   end
+%!   D = int32(randi([-9 9], 2 * K - 1, 1));
+%!   y = int32(reshape(randi([0 K - 1], 1, nV), shape));
+%!   S = int32(reshape(randi([0 3], 1, nV), shape));
+%!   data = {{D, y}, D(((0:K - 1)' - double(y(:))') + K)
+%!           {D', y, S}, double(S(:)') .* double(D(((0:K - 1)' - double(y(:))') + K))};
+%!   if (K >= 2)
+%!     F = int32(randi([-9 9], K, randi([2 4])));
+%!     idx = int32(reshape(randi([0 columns(F) - 1], 1, nV), shape));
+%!     data(end + 1, :) = {{F, idx}, F(:, double(idx(:)) + 1)};
+%!   end
+%!   for k = 1:rows(data)
+%!     cells = data{k, 1}; f1 = int32(data{k, 2});
+%!     [x, en] = rungcut_mex(E, cells, P, w);
+%!     [y1, en1] = rungcut_mex(E, f1, T, w);
+%!     assert({x, en}, {y1, en1});
+%!     [x, en] = rungcut_mex(E, cells, T, w);
+%!     assert({x, en}, {y1, en1});
+%!     [x, en] = rungcut_mex(E, f1, P', w');
+%!     assert({x, en}, {y1, en1});
+%!     f2 = reshape(bsxfun(@times, T, reshape(w, 1, 1, [])), K, K, nE);
+%!     [x, en] = rungcut_mex(E, cells, f2);
+%!     assert({x, en}, {y1, en1});
+%!     [x, en] = rungcut_mex(E, cells, P);
+%!     [y1, en1] = rungcut_mex(E, f1, T);
+%!     assert({x, en}, {y1, en1});
+%!     assert(en, rungcut_energy(E, cells, P, x));
+%!     if (K > 1 && K ^ nV <= 800)
+%!       [lo, hi, emin] = brute(E, f1, f2);
+%!       x = rungcut_mex(E, cells, P, w);
+%!       assert(x, lo);
+%!       if (k <= 2)
+%!         rev = {D(end:-1:1), (K - 1) - y, S};
+%!         rev = rev(1:numel(cells));
+%!       else
+%!         rev = {F(end:-1:1, :), idx};
+%!       end
+%!       assert((K - 1) - rungcut_mex(E, rev, P(end:-1:1), w), hi);
+%!     end
+%!   end
+%! end
+
+%!test
+%! % 16-bit levels, K = 65536, on more vertices than the label-chain network can hold at that K
+%! % (200 x 200 > 32768): L1 data costs by offset and total variation by offset take the level
+%! % path. An observation image of five levels o(1) < ... < o(5) has a minimiser with those levels
+%! % only, found independently by the dense problem on the five labels with the costs
+%! % S * |o(j) - Y| and the table lambda * |o(a) - o(b)| (its levels are those of the large one,
+%! % scaled), so both give the same labels and energy.
+%! K = 65536; sz = [200 200];
+%! rand('seed', 42);
+%! E = rungcut_grid_edges(sz, 4);
+%! D = int32(abs(-(K - 1):(K - 1)));
+%! for trial = 1:3
+%!   o = sort(randperm(K, 5) - 1);
+%!   [r, c] = ndgrid(1:sz(1), 1:sz(2));
+%!   region = 1 + (r > randi(sz(1))) + 2 * (c > randi(sz(2)));
+%!   noise = rand(sz) < 0.2;
+%!   region(noise) = randi(5, nnz(noise), 1);
+%!   I = o(region);
+%!   S = int32(randi([0 3], sz));
+%!   lambda = randi([1 3]);
+%!   w = int32(randi([0 2], 1, columns(E)));
+%!   P = lambda * rungcut_convex_f2(K, 'tv', 'offset');
+%!   T = int32(lambda * abs(o(:) - o(:)'));
+%!   [x, en] = rungcut_mex(E, {D, int32(I)}, P, w);
+%!   [xr, enr] = rungcut_mex(E, int32(abs(o(:) - I(:)')), T, w);
+%!   assert(x, int32(o(xr + 1)'));
+%!   assert(en, enr);
+%!   [x, en] = rungcut_mex(E, {D, int32(I), S}, P);
+%!   [xr, enr] = rungcut_mex(E, int32(double(S(:)') .* abs(o(:) - I(:)')), T);
+%!   assert(x, int32(o(xr + 1)'));
+%!   assert(en, enr);
+%!   assert(en, rungcut_energy(E, {D, int32(I), S}, P, x));
+%! end
+%! % A data term that is not convex (truncated) needs the label-chain network, refused by size.
+%! out = evalc('msg = ''''; id = ''''; try, rungcut_mex(E, {min(D, 1000), int32(I)}, P); catch err, msg = err.message; id = err.identifier; end');
+%! assert(msg, sprintf('rungcut_mex: \nterminated.'));
+%! assert(id, 'rungcut:tooLarge');
+%! want = 'exception problem too large: nV*(K-1) = 2621400000 network nodes';
+%! assert(strncmp(out, want, numel(want)), out);
+
+%!test
+%! % A prior by offset that is not convex is refused at the first edge whose weight is not 0, before
+%! % anything is built; with every weight 0 it solves as if there were no edges.
+%! E = int32([0 1 2; 1 2 0]); D = int32([4 1 0 2 5]); y = int32([2 0 1]);
+%! P = int32([0 0 1 0 0]);
+%! [x, en] = rungcut_mex(E, {D, y}, P, zeros(1, 3, 'int32'));
+%! assert({x, en}, {int32([2; 0; 1]), 0});
+%! for w = {int32([0 2 1]), int32([5 0 0]), ones(1, 3, 'int32')}
+%!   out = evalc('msg = ''''; id = ''''; try, rungcut_mex(E, {D, y}, P, w{1}); catch err, msg = err.message; id = err.identifier; end');
+%!   assert(msg, sprintf('rungcut_mex: \nterminated.'));
+%!   assert(id, 'rungcut:notSubmodular');
+%!   assert(strncmp(out, 'exception p is not convex', 25), out);
+%!   assert(~isempty(strfind(out, sprintf('edge %d', find(w{1}, 1) - 1))), out);
+%! end
+%! out = evalc('id = ''''; try, rungcut_mex(E, int32(ones(3)), P); catch err, id = err.identifier; end');
+%! assert(id, 'rungcut:notSubmodular');
+
+%!test
+%! % Bad cells and priors by offset are argument errors naming the part at fault; a weight times a
+%! % cost of D beyond the int32 range is a range error naming the vertex.
+%! E = int32([0; 1]); D = int32([1 0 1]); y = int32([0 1]); F = int32([0 1; 1 0]);
+%! P = int32([1 0 1]);
+%! bad = {
+%!   {E, {D}, P}, 'f1'
+%!   {E, {D, y, y, y}, P}, 'f1'
+%!   {E, {double(D), y}, P}, 'D'
+%!   {E, {D, double(y)}, P}, 'y'
+%!   {E, {D, y, [1 1]}, P}, 's'
+%!   {E, {int32([1 0 0 1]), y}, P}, 'D'
+%!   {E, {int32([]), y}, P}, 'D'
+%!   {E, {D, int32([0 2])}, P}, 'y'
+%!   {E, {D, int32([-1 0])}, P}, 'y'
+%!   {E, {D, y, int32([1 -1])}, P}, 's'
+%!   {E, {D, y, int32([1 1 1])}, P}, 's'
+%!   {E, {double(F), y}, P}, 'F'
+%!   {E, {F, double(y)}, P}, 'idx'
+%!   {E, {F, int32([0 2])}, P}, 'idx'
+%!   {E, {F, int32([-1 0])}, P}, 'idx'
+%!   {E, {zeros(2, 2, 2, 'int32'), y}, P}, 'F'
+%!   {E, {D, y}, int32([2 1 0 1 2])}, 'p'
+%!   {E, {F, y}, int32([2 1 0 1 2])}, 'p'
+%!   {E, int32([0 0; 1 1]), int32([2 1 0 1 2]), int32(1)}, 'p'
+%!   {E, {D, y}, zeros(3, 'int32')}, 'T'
+%!   {E, {D, y}, zeros(3, 3, 1, 'int32'), int32(2)}, 'T'
+%!   {[E E], {D, y}, zeros(3, 3, 2, 'int32')}, 'f2'
+%! };
+%! for k = 1:rows(bad)
+%!   msg = ''; id = '';
+%!   try
+%!     rungcut_mex(bad{k, 1}{:});
+%!   catch err
+%!     msg = err.message; id = err.identifier;
+%!   end
+%!   assert(strcmp(id, 'rungcut:argument'), 'case %d: %s', k, msg);
+%!   assert(~isempty(regexp(msg, ['\<' regexptranslate('escape', bad{k, 2}) '\>'], 'once')), ...
+%!          'case %d: %s', k, msg);
+%! end
+%! msg = ''; id = '';
+%! try
+%!   rungcut_mex(E, {int32([3 0 2^12]), int32([1 0]), int32([1 2^20])}, P);
+%! catch err
+%!   msg = err.message; id = err.identifier;
+%! end
+%! assert(id, 'rungcut:range');
+%! want = 'rungcut_mex: cost too large at vertex 1';
+%! assert(strncmp(msg, want, numel(want)), msg);
+%! [x, en] = rungcut_mex(E, {int32([3 0 2^12]), int32([1 0]), int32([1 2^14])}, P);
+%! assert({x, en}, {int32([1; 0]), 1});
+
+%!test
+%! % The denoising example of the help text: the forms by offset, the gathered dense F1 (which
+%! % equals the bsxfun one) and the full form give one labelling.
+%! rand('seed', 25);
+%! I = uint8(randi([0 255], 12, 9));
+%! K  = 16;  y = int32(round(double(I) * (K - 1) / 255));
+%! D  = 4 * int32(-(K-1):(K-1)) .^ 2;
+%! P  = rungcut_convex_f2(K, 'tv', 'offset');
+%! E  = rungcut_grid_edges(size(I), 4);
+%! w  = 20 * ones(1, size(E, 2), 'int32');
+%! x1 = rungcut_mex(E, {D, y}, P, w);
+%! C  = 4 * int32((0:K-1)' - (0:K-1)) .^ 2;  f1 = C(:, double(y(:)) + 1);
+%! assert(f1, int32(4 * bsxfun(@minus, (0:K-1)', double(y(:))') .^ 2));
+%! f2 = rungcut_convex_f2(K, 'tv', w);  x2 = rungcut_mex(E, f1, f2);
+%! assert(x1, x2);
+%! assert(x1, rungcut_mex(E, f1, rungcut_convex_f2(K, 'tv'), w));
 
 %!test
 %! % No edges: W is empty in any vector shape.

@@ -7,16 +7,19 @@ function info = rungcut_denoise_example(outdir)
 %
 %       sum over pixels of 4*(X - Y)^2  +  20 * sum over 4-neighbours |X(p) - X(q)|
 %
-%   (Y the noisy image): a quadratic data term and a total-variation prior. It prints the energies
-%   of the noisy, the clean and the restored image, how many pixels are off, and the time, and
-%   writes the pictures denoise_clean.png, denoise_noisy.png, denoise_result.png and
-%   denoise_strip.png (the three side by side) into the current folder.
+%   (Y the noisy image, rounded and clipped to the levels 0..15): a quadratic data term and a
+%   total-variation prior. It prints the energies of the noisy, the clean and the restored image,
+%   how many pixels are off, and the time, and writes the pictures denoise_clean.png,
+%   denoise_noisy.png, denoise_result.png and denoise_strip.png (the three side by side) into
+%   the current folder.
 %
 %   RUNGCUT_DENOISE_EXAMPLE(OUTDIR) writes the pictures into OUTDIR (created if missing).
 %   INFO = RUNGCUT_DENOISE_EXAMPLE(...) returns the energies, error rates, time and file names.
 %
-%   The prior is one K x K table for every edge, passed as rungcut_mex(E, f1, T); the module
-%   returns the minimal energy with the labelling, [x, en] = rungcut_mex(...).
+%   Both terms go to the module by offset, rungcut_mex(E, {D, Y}, P): D(d + K) = 4*d^2 is the
+%   cost of a level d above the observation and P(d + K) = 20*|d| that of a difference d
+%   between neighbours, so no K x nV array of unary costs and no K x K table is built. The
+%   module returns the minimal energy with the labelling, [x, en] = rungcut_mex(...).
 %
 %   Runs headless (octave-cli, matlab -batch): the pictures are written with imwrite.
 %
@@ -42,16 +45,15 @@ function info = rungcut_denoise_example(outdir)
   y = double(clean) + sigma * randn(sz);
   noisy = min(max(round(y), 0), K - 1);
 
-  % Unary costs: column v+1 holds the costs of the levels 0..K-1 at pixel v (column-major).
-  levels = (0:K - 1)';
-  f1 = int32(round(4 * bsxfun(@minus, levels, y(:)') .^ 2));
-  % Pairwise costs: one table for every edge of the grid, lambda * |a - b|.
+  % Unary costs by offset: level k at pixel v costs D(k - noisy(v) + K) = 4*(k - noisy(v))^2.
+  data = {4 * int32(-(K - 1):(K - 1)) .^ 2, int32(noisy)};
+  % Pairwise costs by offset, the same for every edge of the grid: lambda * |a - b|.
   lambda = 20;
   E = rungcut_grid_edges(sz, 4);
-  T = lambda * rungcut_convex_f2(K, 'tv');
+  P = lambda * rungcut_convex_f2(K, 'tv', 'offset');
 
   t0 = tic();
-  [x, en] = rungcut_mex(E, f1, T);
+  [x, en] = rungcut_mex(E, data, P);
   seconds = toc(t0);
   result = reshape(double(x), sz);
 
@@ -59,10 +61,10 @@ function info = rungcut_denoise_example(outdir)
   info.size = sz;
   info.edges = size(E, 2);
   info.seconds = seconds;
-  info.energy_noisy = rungcut_energy(E, f1, T, noisy(:));
-  info.energy_clean = rungcut_energy(E, f1, T, clean(:));
+  info.energy_noisy = rungcut_energy(E, data, P, noisy(:));
+  info.energy_clean = rungcut_energy(E, data, P, clean(:));
   info.energy_result = en;
-  info.energy_check = rungcut_energy(E, f1, T, x);
+  info.energy_check = rungcut_energy(E, data, P, x);
   info.off_noisy = mean(abs(noisy(:) - double(clean(:))) > 1);
   info.off_result = mean(abs(result(:) - double(clean(:))) > 1);
 

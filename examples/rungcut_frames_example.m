@@ -24,9 +24,10 @@ function info = rungcut_frames_example(outdir, nworkers)
 %   The pattern, for frames of a video, slices of a volume or a sweep over a parameter:
 %
 %     pkg load parallel
-%     solve = @(f1) rungcut_mex(E, f1, T);       % E and T are the same for every frame
+%     solve = @(f1) rungcut_mex(E, f1, P);       % E and P are the same for every frame
 %     work = tempname(); mkdir(work); old = cd(work);
-%     [x, en] = parcellfun(nworkers, solve, f1s, 'UniformOutput', false);   % f1s: cell of frames
+%     [x, en] = parcellfun(nworkers, solve, f1s, 'UniformOutput', false);   % f1s: cell of frames,
+%                                                  % each its data term, here {D, noisy frame}
 %     cd(tempdir());
 %     parcellfun(nworkers, @(k) k, num2cell(1:nworkers));    % the workers move to tempdir
 %     cd(old); rmdir(work);
@@ -44,7 +45,7 @@ function info = rungcut_frames_example(outdir, nworkers)
 %   Memory: each worker holds the arguments and the network of the frame it is solving (see
 %   Limits in "help rungcut_mex") on top of Octave's own footprint, so n workers need n times one
 %   solve's memory at once. Each worker also receives its own copy of the variables the function
-%   handle captures (E and T here).
+%   handle captures (E and P here).
 %
 %   See also RUNGCUT_MEX, RUNGCUT_DENOISE_EXAMPLE, RUNGCUT_GRID_EDGES, RUNGCUT_CONVEX_F2.
 
@@ -81,17 +82,18 @@ function info = rungcut_frames_example(outdir, nworkers)
   lambda = 20;
   clean = cell(1, nframes);
   noisy = cell(1, nframes);
-  f1s = cell(1, nframes);
   for k = 1:nframes
     clean{k} = test_frame(sz, K, (k - 1) / (nframes - 1));
     y = clean{k} + sigma * randn(sz);
     noisy{k} = min(max(round(y), 0), K - 1);
-    f1s{k} = int32(round(4 * bsxfun(@minus, (0:K - 1)', y(:)') .^ 2));
   end
-  % The same grid and the same table for every frame.
+  % The data terms by offset: D(d + K) = 4*d^2 is the cost of a level d above the noisy level.
+  D = 4 * int32(-(K - 1):(K - 1)) .^ 2;
+  f1s = cellfun(@(y) {D, int32(y)}, noisy, 'UniformOutput', false);
+  % The same grid and the same prior by offset, lambda * |a - b|, for every frame.
   E = rungcut_grid_edges(sz, 4);
-  T = lambda * rungcut_convex_f2(K, 'tv');
-  solve = @(f1) rungcut_mex(E, f1, T);
+  P = lambda * rungcut_convex_f2(K, 'tv', 'offset');
+  solve = @(f1) rungcut_mex(E, f1, P);
 
   nworkers = max(1, min(nworkers, nframes));
   work = tempname();

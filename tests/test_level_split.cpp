@@ -22,6 +22,9 @@
 namespace {
 
 using testlevel::brute_force;
+using testlevel::cut_every_level;
+using testlevel::level_weight;
+using testlevel::pair_cap;
 using testlevel::Problem;
 using testlevel::wide;
 
@@ -43,68 +46,6 @@ bool applies(Problem& p) {
     dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.shared ? 0 : p.nE()), p.f2.data());
     return level_path_applies(
         G, f1, p.shared ? pair_tables::shared(p.T.data(), p.K, p.w.data()) : pair_tables::stack(f2));
-}
-
-// The chain network's terminal weight d_v(i) and the edges' pairwise capacities, from their definitions.
-wide level_weight(const Problem& p, int v, int i) {
-    const int K = p.K;
-    wide d = 2 * (static_cast<wide>(p.f1[i + static_cast<size_t>(K) * v]) -
-                  p.f1[i - 1 + static_cast<size_t>(K) * v]);
-    for (int e = 0; e < p.nE(); ++e) {
-        if (p.E[2 * e] == v)
-            d += p.table(i, K - 1, e) - p.table(i - 1, K - 1, e) + p.table(i, 0, e) - p.table(i - 1, 0, e);
-        if (p.E[2 * e + 1] == v)
-            d += p.table(K - 1, i, e) - p.table(K - 1, i - 1, e) + p.table(0, i, e) - p.table(0, i - 1, e);
-    }
-    return d;
-}
-wide pair_cap(const Problem& p, int e) {
-    return -(p.table(1, 1, e) + p.table(0, 0, e) - p.table(0, 1, e) - p.table(1, 0, e));
-}
-
-// Every level of the chain network cut on its own, by shortest augmenting paths on a capacity matrix:
-// x_v counts the levels at which v can still reach the sink. Exact for the class, where the levels' lowest
-// cuts nest.
-std::vector<int> cut_every_level(const Problem& p) {
-    const int n = p.nV + 2, s = p.nV, t = p.nV + 1;
-    std::vector<int> x(p.nV, 0);
-    for (int i = 1; i < p.K; ++i) {
-        std::vector<wide> r(static_cast<size_t>(n) * n, 0);
-        auto R = [&](int a, int b) -> wide& { return r[static_cast<size_t>(a) * n + b]; };
-        for (int v = 0; v < p.nV; ++v) {
-            const wide d = level_weight(p, v, i);
-            if (d > 0) R(s, v) += d;
-            if (d < 0) R(v, t) -= d;
-        }
-        for (int e = 0; e < p.nE(); ++e)
-            if (p.E[2 * e] != p.E[2 * e + 1]) {
-                R(p.E[2 * e], p.E[2 * e + 1]) += pair_cap(p, e);
-                R(p.E[2 * e + 1], p.E[2 * e]) += pair_cap(p, e);
-            }
-        for (;;) {
-            std::vector<int> from(n, -1), queue{s};
-            from[s] = s;
-            for (size_t k = 0; k < queue.size() && from[t] < 0; ++k)
-                for (int b = 0; b < n; ++b)
-                    if (from[b] < 0 && R(queue[k], b) > 0) from[b] = queue[k], queue.push_back(b);
-            if (from[t] < 0) break;
-            wide f = -1;
-            for (int b = t; b != s; b = from[b])
-                f = f < 0 || R(from[b], b) < f ? R(from[b], b) : f;
-            for (int b = t; b != s; b = from[b])
-                R(from[b], b) -= f, R(b, from[b]) += f;
-        }
-        // Sink side: the nodes that can still reach the sink.
-        std::vector<bool> reach(n, false);
-        std::vector<int> queue{t};
-        reach[t] = true;
-        for (size_t k = 0; k < queue.size(); ++k)
-            for (int a = 0; a < n; ++a)
-                if (!reach[a] && R(a, queue[k]) > 0) reach[a] = true, queue.push_back(a);
-        for (int v = 0; v < p.nV; ++v)
-            x[v] += reach[v];
-    }
-    return x;
 }
 
 // The class condition from its definition, in 128-bit arithmetic.

@@ -6,6 +6,10 @@
 #include <memory>
 #include <numeric>
 #include <vector>
+#ifdef RUNGCUT_ROUND_TRACE
+#include <chrono>
+#include <cstdio>
+#endif
 
 #include "code/debug/except.h"
 #include "code/debug/interrupt.h"
@@ -967,6 +971,9 @@ intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, 
         }
         // Threads the bins leave over solve each bin's networks in blocks: the first round, one group, is
         // cut on all of them.
+#ifdef RUNGCUT_ROUND_TRACE
+        auto t0 = std::chrono::steady_clock::now();
+#endif
         pool.run(bins, [&](int b, int) {
             for (const int gi : bin[b]) {
                 const int* w = gathered ? cache.data() + groups[gi].slot : in_order ? now.data() : nullptr;
@@ -975,6 +982,11 @@ intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, 
                                      : cut_group(*nets[b], P, w, stride, st, groups[gi], per_bin);
             }
         });
+#ifdef RUNGCUT_ROUND_TRACE
+        fprintf(stderr, "round %d groups %d bins %d per_bin %d two_tree %d active %lld: %.1f ms\n", round, n, bins,
+                per_bin, (int)two_tree, active,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+#endif
         st.order.swap(st.next);
 
         std::vector<group> after;

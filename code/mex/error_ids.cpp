@@ -11,6 +11,7 @@ const char* failure_id(const char* message) {
     };
     static const prefix table[] = {
         {"negative capacity", ID_NOT_SUBMODULAR},
+        {"p is not convex", ID_NOT_SUBMODULAR},
         {"cost too large", ID_RANGE},
         {"costs too large", ID_RANGE},
         {"problem too large", ID_TOO_LARGE},

@@ -15,6 +15,7 @@ struct HostArray {
     bool complex = false;
     std::vector<double> imag;
     std::vector<mwIndex> ir, jc;
+    std::vector<mxArray*> cells; // the elements of a cell array, owned by it (null for an unset one)
 };
 
 std::string g_printed;
@@ -143,8 +144,17 @@ std::vector<double> sparse_values(const mxArray* A) {
     return v;
 }
 
+mxArray* cell(const std::vector<mxArray*>& elements) {
+    HostArray* a = make(mxCELL_CLASS, {1, static_cast<int64_t>(elements.size())});
+    a->data.clear();
+    a->cells = elements;
+    return a;
+}
+
 void destroy(mxArray* A) {
     if (!A) return;
+    for (mxArray* c : H(A)->cells)
+        destroy(c);
     delete H(A);
     --g_live;
 }
@@ -182,6 +192,14 @@ int interrupt_state() { return octave_interrupt_state; }
 extern "C" {
 
 bool mxIsInt32(const mxArray* A) { return H(A)->cls == mxINT32_CLASS; }
+bool mxIsCell(const mxArray* A) { return H(A)->cls == mxCELL_CLASS; }
+mxArray* mxGetCell(const mxArray* A, mwIndex i) { return H(A)->cells[i]; }
+size_t mxGetNumberOfElements(const mxArray* A) {
+    size_t n = 1;
+    for (mwSize d : H(A)->dims)
+        n *= static_cast<size_t>(d);
+    return n;
+}
 mwSize mxGetNumberOfDimensions(const mxArray* A) { return static_cast<mwSize>(H(A)->dims.size()); }
 const mwSize* mxGetDimensions(const mxArray* A) { return H(A)->dims.data(); }
 void* mxGetData(const mxArray* A) { return H(A)->data.empty() ? nullptr : H(A)->data.data(); }

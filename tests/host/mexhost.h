@@ -52,6 +52,10 @@ mxArray* sparse(mxClassID cls, int64_t m, int64_t n, const std::vector<int64_t>&
 /// \brief The stored values of a sparse double array.
 std::vector<double> sparse_values(const mxArray* A);
 
+/// \brief A 1 x n cell array of the given elements (null for an unset one), which it owns from then on.
+mxArray* cell(const std::vector<mxArray*>& elements);
+
+/// \brief Destroys A, and the elements of a cell array with it.
 void destroy(mxArray* A);
 
 /// Everything mexPrintf wrote since the last take_printed().

@@ -118,6 +118,8 @@ function [args, want] = bad_arguments(k)
       args = {int32(zeros(2, 2, 2)), f1, f2}; want = [prefix 'E must be 2d.'];
     case 3
       args = {E, cast(f1), f2}; want = [prefix 'q must be int32.'];
+      % A cell is a data term of its own, checked by its own messages.
+      if (iscell(args{2})) want = 'rungcut_mex: f1 as a cell must be {D, y}, {D, y, s} or {F, idx}'; end
     case 4
       args = {E, int32(zeros(2, 3, 2)), f2}; want = [prefix 'q must be 2d.'];
     case 5
