@@ -254,8 +254,10 @@ int solve_in_child(Problem& p, solve_path path, int threads, const std::vector<i
 // On a shared cluster, with an address-space limit that leaves a call the room it needs on one thread and
 // some to spare, but not enough for the stacks (8 MB each by default) of all the threads it would start at
 // once: the call on 16 threads starts fewer and gives the labelling of one thread. The spare room is what
-// the threads that started leave mapped after a run: glibc keeps up to 40 MB of their stacks for threads
-// started later. Every solve runs in a child, so that this process maps nothing an earlier solve left free
+// the threads that started leave mapped after a run (glibc keeps up to 40 MB of their stacks for threads
+// started later), and the networks of a round cut on several threads: one per thread, which hold together
+// every vertex, where one thread holds those of the largest group (two-tree networks, 176 bytes per
+// vertex of a 4-connected grid). Every solve runs in a child, so that this process maps nothing an earlier solve left free
 // (heap, cached stacks) for the children to use beyond their limit.
 TEST(ThreadStartThreads, UnderAnAddressSpaceLimitAGridThatSolvesOnOneThreadSolvesOnMany) {
 #ifdef RUNGCUT_UNDER_SANITIZER
@@ -264,7 +266,7 @@ TEST(ThreadStartThreads, UnderAnAddressSpaceLimitAGridThatSolvesOnOneThreadSolve
     rlimit lim;
     ASSERT_EQ(getrlimit(RLIMIT_AS, &lim), 0);
     if (lim.rlim_max != RLIM_INFINITY) GTEST_SKIP() << "the process has an address-space limit already";
-    const long long MB = 1LL << 20, spare = 48 * MB;
+    const long long MB = 1LL << 20;
     const int threads = 16;
     struct Case {
         const char* name;
@@ -278,6 +280,7 @@ TEST(ThreadStartThreads, UnderAnAddressSpaceLimitAGridThatSolvesOnOneThreadSolve
                           {"chain path", 300, 16, solve_path::chain_network}};
     for (const Case& c : cases) {
         Problem p = tv_grid(c.side, c.K, 9);
+        const long long spare = 48 * MB + 176LL * p.nV;
         // Without a limit: the labelling of one thread, then the threads started on `threads`.
         std::vector<int> want;
         const int r = in_child(

@@ -677,13 +677,32 @@ struct group {
 };
 
 // The rounds' state: per vertex the lowest label of its group (written between rounds only), its node in
-// its group's network, and the vertices ordered by group (read from order, written to next).
+// its group's network, and the vertices ordered by group (read from order, written to next); and the flow
+// that the rounds so far have found, as residual capacities, which the next round starts from.
+//
+// A round's cut separates a group where the arcs from its source side to its sink side are saturated, so
+// that the maximum flow, restricted to either part, is a flow of that part's network once those arcs become
+// the terminal arcs they stand for (saturated too). A part's network is therefore the residual network of
+// the flow so far: its arcs' residual capacities, and per vertex the residual of its terminal capacity,
+// which moves with the level cut by d_v(new) - d_v(old). Its maximum flow is what the part still needs, so
+// that a group that moves little flow from round to round (strong priors, or data terms whose weights
+// change at few vertices between levels) costs little; the cut is that of the part's own network.
+// The residual terminal capacity is at most |d_v| plus v's pairwise capacities, within 2^62 by the class
+// test; base = residual - d_v(level cut) is kept modulo 2^64, exact once the next d_v is added.
 struct level_state {
     std::vector<int> lo, pos, order, next;
-    explicit level_state(int nV) : lo(nV, 0), pos(nV), order(nV), next(nV) {
+    std::vector<int> res; // per incidence (P.adj) of v to a later vertex: the residual capacity from v
+    std::vector<unsigned long long> base;
+    level_state(int nV, const std::vector<incidence>& adj)
+        : lo(nV, 0), pos(nV), order(nV), next(nV), res(adj.size()), base(nV, 0) {
         std::iota(order.begin(), order.end(), 0);
+        for (std::size_t a = 0; a < adj.size(); ++a)
+            res[a] = adj[a].cap;
     }
-    std::size_t bytes() const { return sizeof(int) * (lo.size() + pos.size() + order.size() + next.size()); }
+    std::size_t bytes() const {
+        return sizeof(int) * (lo.size() + pos.size() + order.size() + next.size() + res.size()) +
+               sizeof(unsigned long long) * base.size();
+    }
 };
 
 // The smallest band of a group's network solved on a thread of its own. A round's binary networks gain from
@@ -741,6 +760,9 @@ public:
     void add_edge(int i, int j, int cap, int rev_cap) { g->add_edge(i, j, cap, rev_cap); }
     void add_tweights(int i, long long source, long long sink) { g->add_tweights(i, source, sink); }
     void maxflow() { g->maxflow(); }
+    long long get_trcap(int i) const { return g->get_trcap(i); }
+    // The residual capacity from i to j of the p-th pair added by add_edge(i, j, ...).
+    int pair_residual(int p) { return g->get_rcap(g->get_first_arc() + 2 * p); }
     // The nodes that can reach the sink in the residual network are the sink tree's when the solve ends.
     bool is_sink_side(int i) const { return g->what_segment(i, SOURCE) == SINK; }
 
@@ -759,6 +781,40 @@ private:
 
 // The two-tree engine has no parallel solve: it takes only the groups cut on one thread.
 void solve_in_bands(tree_net& net, int, int) { net.maxflow(); }
+
+// After group g's solve: its vertices' residual terminal capacities, less the weights d_v of the level cut,
+// and the residual capacities of its arcs into the state, which the groups of the next round start from.
+// In the breadth-first network a node's arcs lie in the order they were added at it; those to later
+// vertices were added from it, in the order of its incidences.
+template <class Weight>
+void keep_residuals(BfsGraph& net, const level_problem& P, level_state& st, const group& g, Weight weight) {
+    const int* vs = st.order.data() + g.begin;
+    const int* lo = st.lo.data();
+    for (int k = 0; k < g.end - g.begin; ++k) {
+        const int v = vs[k];
+        st.base[v] = static_cast<unsigned long long>(net.get_trcap(k)) - static_cast<unsigned long long>(weight(v));
+        int a = P.first[v];
+        for (int r = net.first_arc(k); r < net.first_arc(k + 1); ++r) {
+            if (vs[net.get_head(r)] < v) continue;
+            while (P.adj[a].other < v || lo[P.adj[a].other] != g.lo)
+                ++a;
+            st.res[a++] = net.get_rcap(r);
+        }
+    }
+}
+// In the two-tree network the pairs lie in the order they were added.
+template <class Weight>
+void keep_residuals(tree_net& net, const level_problem& P, level_state& st, const group& g, Weight weight) {
+    const int* vs = st.order.data() + g.begin;
+    const int* lo = st.lo.data();
+    int pair = 0;
+    for (int k = 0; k < g.end - g.begin; ++k) {
+        const int v = vs[k];
+        st.base[v] = static_cast<unsigned long long>(net.get_trcap(k)) - static_cast<unsigned long long>(weight(v));
+        for (int a = P.first[v]; a < P.first[v + 1]; ++a)
+            if (v < P.adj[a].other && lo[P.adj[a].other] == g.lo) st.res[a] = net.pair_residual(pair++);
+    }
+}
 
 // How many vertices ahead a cut asks for the data it reads to weigh them.
 constexpr int WEIGHT_AHEAD = 8;
@@ -790,26 +846,24 @@ int cut_group(Network& net, const level_problem& P, const int* w, int stride, le
         net.count_arcs(k, inside);
     }
     net.allocate();
+    const int* res = st.res.data();
+    unsigned long long* base = st.base.data();
+    // The residual network of the flow so far (see level_state): the arcs inside the group; those to other
+    // groups carry no residual capacity.
+    auto weight = [&](int v) { return w ? w[static_cast<std::size_t>(v) * stride] : P.weight(v, m + 1); };
     for (int k = 0; k < n; ++k) {
         poll.tick();
         const int v = vs[k];
         if (!w && k + WEIGHT_AHEAD < n) P.prefetch(vs[k + WEIGHT_AHEAD], m + 1);
-        long long t = w ? w[static_cast<std::size_t>(v) * stride] : P.weight(v, m + 1);
+        const long long t = static_cast<long long>(base[v] + static_cast<unsigned long long>(weight(v)));
         for (int a = P.first[v]; a < P.first[v + 1]; ++a) {
-            const int o = P.adj[a].other, c = P.adj[a].cap;
-            // Groups hold disjoint label ranges: another group's lowest label lies above hi or below lo,
-            // and so does that vertex's level m+1, on the sink or on the source side.
-            if (lo[o] == g.lo) {
-                if (v < o) net.add_edge(k, pos[o], c, c);
-            } else if (lo[o] > g.lo) {
-                t -= c;
-            } else {
-                t += c;
-            }
+            const int o = P.adj[a].other;
+            if (v < o && lo[o] == g.lo) net.add_edge(k, pos[o], res[a], 2 * P.adj[a].cap - res[a]);
         }
         net.add_tweights(k, t > 0 ? t : 0, t < 0 ? -t : 0);
     }
     solve_in_bands(net, n, threads);
+    keep_residuals(net, P, st, g, weight);
     int* out = st.next.data() + g.begin;
     int below = 0;
     for (int k = 0; k < n; ++k)
@@ -873,7 +927,7 @@ intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, 
     std::vector<int>& cache = gather.weights;
     const bool all_gathered = !cache.empty() && (1 << gather.rounds) >= K;
     const level_problem P(std::move(A), f1, f2, std::move(gather.diagonals), all_gathered);
-    level_state st(nV);
+    level_state st(nV, P.adj);
     parallel::task_pool pool(threads);
     std::vector<std::unique_ptr<BfsGraph>> nets;
     for (int w = 0; w < pool.size(); ++w)
@@ -917,14 +971,14 @@ intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, 
             bin[b].push_back(gi);
             load[b] += groups[gi].end - groups[gi].begin;
         }
-        // The engine: the two-tree one from the third round on, for the groups cut on one thread each,
-        // while the networks fit the memory budget; otherwise the breadth-first one, in bands on the
-        // threads a bin has. Measured against the breadth-first engine in every round, one thread,
-        // separate processes: 0.94x of the time on x30 K=8 384 x 384 and on L1 K=32 512 x 512, 0.80x on
-        // x30 K=8 256 x 256, 1.015x on L1 K=8 512 x 512; from the second round on, 1.02x on L1 K=8
-        // 512 x 512 and 1.08x on K=4.
+        // The engine: the two-tree one from the third round on, one thread per bin, while the networks fit
+        // the memory budget; otherwise the breadth-first one, in bands on the threads a bin has. The later
+        // rounds start from the flow of the earlier ones (see level_state), and on such residual networks
+        // the two-tree engine gains most: 512 x 512 photo, K = 256, total variation of weight 25, 15
+        // threads: 0.6x of the time of bands with L1 data (and 0.35x at 16 bits with a weight of 25 * 257,
+        // where every round cuts one group of all pixels), 1.1x with quadratic data.
         const int per_bin = std::max(1, pool.size() / bins);
-        bool two_tree = per_bin == 1 && round >= 2;
+        bool two_tree = round >= 2;
         ++round;
         // Each bin's room: its largest group and its most arcs.
         room.assign(bins, {0, 0});
