@@ -81,25 +81,33 @@ function [E, len] = rungcut_grid_edges(sz, conn)
   [~, order] = sortrows([sum(offsets ~= 0, 2), fliplr(abs(offsets)), offsets]);
   offsets = offsets(order, :);
 
+  % Each direction fills its own columns of E, preallocated: the second vertex of an edge is the
+  % first plus the direction's id offset, so only the first vertices are gathered from the grid.
   ids = reshape(int32(0:prod(sz) - 1), sz);
-  blocks = cell(1, size(offsets, 1));
-  lens = cell(1, size(offsets, 1));
-  for k = 1:size(offsets, 1)
-    o = offsets(k, :);
-    a = cell(1, 3);
-    b = cell(1, 3);
+  ndir = size(offsets, 1);
+  ranges = cell(ndir, 3);
+  counts = zeros(1, ndir);
+  for k = 1:ndir
     for d = 1:3
-      a{d} = max(1, 1 - o(d)):min(sz(d), sz(d) - o(d));
-      b{d} = a{d} + o(d);
+      ranges{k, d} = max(1, 1 - offsets(k, d)):min(sz(d), sz(d) - offsets(k, d));
     end
-    first = ids(a{1}, a{2}, a{3});
-    second = ids(b{1}, b{2}, b{3});
-    blocks{k} = [first(:)'; second(:)'];
-    lens{k} = repmat(sqrt(sum(o .^ 2)), 1, numel(first));
+    counts(k) = numel(ranges{k, 1}) * numel(ranges{k, 2}) * numel(ranges{k, 3});
   end
-  E = [zeros(2, 0, 'int32'), blocks{:}];
+  strides = [1, sz(1), sz(1) * sz(2)];
+  E = zeros(2, sum(counts), 'int32');
   if (nargout > 1)
-    len = [zeros(1, 0), lens{:}];
+    len = zeros(1, sum(counts));
+  end
+  at = 0;
+  for k = 1:ndir
+    cols = at + 1:at + counts(k);
+    first = ids(ranges{k, :});
+    E(1, cols) = first(:);
+    E(2, cols) = first(:) + int32(offsets(k, :) * strides');
+    if (nargout > 1)
+      len(cols) = sqrt(sum(offsets(k, :) .^ 2));
+    end
+    at = at + counts(k);
   end
 end
 

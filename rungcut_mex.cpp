@@ -144,10 +144,21 @@ std::string read_unary(const mxArray* A, unary_terms& f1, const char*& source) {
     }
     if (!is_int32(a)) return "D must be int32";
     const int* D = int32_elements(a, na);
-    if (na % 2 == 0 || (na > 1 && !is_vector(a)))
+    if (na > 1 && !is_vector(a)) {
+        // Named by its extents: a count alone may be odd. A table in a cell of three reads as D, since
+        // {F, idx} takes no weights.
+        std::string ext;
+        for (mwSize k = 0; k < mxGetNumberOfDimensions(a); ++k)
+            ext += (k ? " x " : "") + std::to_string(mxGetDimensions(a)[k]);
+        return "D must be a vector of 2K - 1 costs; it is " + ext +
+               (n == 3 && mxGetNumberOfDimensions(a) == 2 ? " (a K x M table F goes in {F, idx}, without s)"
+                                                          : "");
+    }
+    if (na % 2 == 0)
         return txt::String::Format("D must be a vector of 2K - 1 costs, an odd number; it has %lli elements", na);
     if (!is_int32(b)) return "y must be int32";
-    if (c && !is_int32(c)) return "s must be int32";
+    // An unset third element is not an absent s.
+    if (n == 3 && !is_int32(c)) return "s must be int32";
     const int* y = int32_elements(b, nb);
     const int* s = c ? int32_elements(c, nc) : nullptr;
     if (c && nc != nb) return txt::String::Format("s has %lli elements but y has %lli: one weight per vertex", nc, nb);
@@ -183,14 +194,20 @@ std::string check_sizes(const mexargs::mextype<int, 2>::DataSet& E, int nV, int 
     }
     if (stack) {
         if (nE != g.size()[2]) return "f2 has wrong number of edges";
-        if (g.size()[0] != K || g.size()[1] != K) return "f2(:,:,i) must be K x K";
+        if (g.size()[0] != K || g.size()[1] != K) {
+            // A compact data term says where its K comes from; the dense one keeps its short text.
+            if (std::strcmp(source, "rows of f1") == 0) return "f2(:,:,i) must be K x K";
+            return txt::String::Format("f2(:,:,i) must be K x K with K = %i %s; f2 is %i x %i x %i", K,
+                                       source, g.size()[0], g.size()[1], g.size()[2]);
+        }
         f2 = pair_tables::stack(g);
     } else {
         // One table, or p: name it and its sizes, and point at the usual cause of a wrong T, a transposed
         // f1.
         const int tr = g.size()[0], tc = g.size()[1];
-        const bool offset = is_vector(P);
         const long long np = static_cast<long long>(tr) * tc;
+        // An empty argument is a table of no labels whatever its shape, never a p.
+        const bool offset = np > 0 && is_vector(P);
         if (offset && np != 2LL * K - 1)
             return txt::String::Format("p has %lli elements but must have 2K - 1 = %lli for the K = %i %s", np,
                                        2LL * K - 1, K, source);

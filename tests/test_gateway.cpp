@@ -597,4 +597,394 @@ TEST_F(Gateway, EnergyIsExactBeyond64Bits) {
     EXPECT_EQ(r.en, std::ldexp(3.0, 62) - std::ldexp(5.0, 31));
 }
 
+// The cell forms of the data term and the prior p, refused through the whole call: every bad part with a
+// message naming it and its sizes, after the usage checks and before E's contents; a weight times a cost of
+// D beyond int32 and a non-convex p with their own identifiers. A refused call assigns nothing and leaves
+// no array and no pool memory behind.
+TEST_F(Gateway, CellAndOffsetFormFailures) {
+    Arrays A;
+    // Cells own their elements, so each cell gets fresh ones; every other argument belongs to A.
+    auto c = [&](std::vector<mxArray*> x) { return A.add(host::cell(x)); };
+    auto row = [](std::vector<int> x) { return host::int32({1, static_cast<int64_t>(x.size())}, x); };
+    auto arr = [](std::vector<int64_t> d, std::vector<int> x) { return host::int32(d, x); };
+    auto dbl = [](std::vector<int64_t> d) { return host::numeric(mxDOUBLE_CLASS, d); };
+    auto top = [&](std::vector<int64_t> d, std::vector<int> x) { return A.add(host::int32(d, x)); };
+    // nV = 3, K = 2, two edges.
+    auto D = [&] { return row({1, 0, 1}); };
+    auto y = [&] { return row({0, 1, 1}); };
+    auto F = [&] { return arr({2, 2}, {0, 1, 1, 0}); };
+    auto idx = [&] { return row({0, 1, 0}); };
+    mxArray* E = top({2, 2}, {0, 1, 1, 2});
+    mxArray* P = top({1, 3}, {1, 0, 1});
+    mxArray* P5 = top({1, 5}, {2, 1, 0, 1, 2});
+    mxArray* T3 = top({3, 3}, zeros(9));
+    mxArray* w = top({1, 2}, {1, 1});
+    const std::string not_convex =
+        "exception p is not convex: its second difference p(d-1) - 2 p(d) + p(d+1) at ";
+    const char* ARG = "rungcut:argument";
+    struct Case {
+        const char* what;
+        std::vector<const mxArray*> args;
+        std::string error;
+        const char* id;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {"cell of 1",
+         {E, c({D()}), P},
+         "f1 as a cell must be {D, y}, {D, y, s} or {F, idx}; it has 1 elements",
+         ARG,
+         ""},
+        {"cell of 4",
+         {E, c({D(), y(), y(), y()}), P},
+         "f1 as a cell must be {D, y}, {D, y, s} or {F, idx}; it has 4 elements",
+         ARG,
+         ""},
+        {"empty cell",
+         {E, c({}), P},
+         "f1 as a cell must be {D, y}, {D, y, s} or {F, idx}; it has 0 elements",
+         ARG,
+         ""},
+        {"double D", {E, c({dbl({1, 3}), y()}), P}, "D must be int32", ARG, ""},
+        {"unset D", {E, c({nullptr, y()}), P}, "D must be int32", ARG, ""},
+        {"unset y", {E, c({D(), nullptr}), P}, "y must be int32", ARG, ""},
+        {"double y", {E, c({D(), dbl({1, 3})}), P}, "y must be int32", ARG, ""},
+        {"unset s", {E, c({D(), y(), nullptr}), P}, "s must be int32", ARG, ""},
+        {"double s", {E, c({D(), y(), dbl({1, 3})}), P}, "s must be int32", ARG, ""},
+        {"double F", {E, c({dbl({2, 2}), idx()}), P}, "F must be int32", ARG, ""},
+        {"unset idx", {E, c({F(), nullptr}), P}, "idx must be int32", ARG, ""},
+        {"double idx", {E, c({F(), dbl({1, 3})}), P}, "idx must be int32", ARG, ""},
+        {"3-d F",
+         {E, c({arr({2, 2, 2}, zeros(8)), idx()}), P},
+         "F must be a K x M matrix: K labels, M columns",
+         ARG,
+         ""},
+        {"D of even length",
+         {E, c({row({1, 0, 0, 1}), y()}), P},
+         "D must be a vector of 2K - 1 costs, an odd number; it has 4 elements",
+         ARG,
+         ""},
+        {"empty D",
+         {E, c({arr({0, 0}, {}), y()}), P},
+         "D must be a vector of 2K - 1 costs, an odd number; it has 0 elements",
+         ARG,
+         ""},
+        {"D of 3 dimensions",
+         {E, c({arr({1, 3, 3}, zeros(9)), y()}), P},
+         "D must be a vector of 2K - 1 costs; it is 1 x 3 x 3",
+         ARG,
+         ""},
+        {"a table F with weights",
+         {E, c({arr({3, 3}, zeros(9)), y(), y()}), P},
+         "D must be a vector of 2K - 1 costs; it is 3 x 3 (a K x M table F goes in {F, idx}, without s)",
+         ARG,
+         ""},
+        {"y too large",
+         {E, c({D(), row({0, 2, 1})}), P},
+         "y(2) = 2 is outside the labels 0..K-1 = 0..1 (K = 2 from the 3 elements of D)",
+         ARG,
+         ""},
+        {"y negative",
+         {E, c({D(), row({0, 1, INT_MIN})}), P},
+         "y(3) = -2147483648 is outside the labels 0..K-1 = 0..1 (K = 2 from the 3 elements of D)",
+         ARG,
+         ""},
+        {"idx too large",
+         {E, c({arr({2, 3}, zeros(6)), row({3, 0, 0})}), P},
+         "idx(1) = 3 is outside the columns 0..M-1 = 0..2 of F (2 x 3)",
+         ARG,
+         ""},
+        {"idx negative",
+         {E, c({F(), row({0, 0, -1})}), P},
+         "idx(3) = -1 is outside the columns 0..M-1 = 0..1 of F (2 x 2)",
+         ARG,
+         ""},
+        {"s negative",
+         {E, c({D(), y(), row({1, INT_MIN, 1})}), P},
+         "s(2) = -2147483648 is negative: the weights must be 0 or more",
+         ARG,
+         ""},
+        {"s short",
+         {E, c({D(), y(), row({1, 1})}), P},
+         "s has 2 elements but y has 3: one weight per vertex",
+         ARG,
+         ""},
+        {"s empty",
+         {E, c({D(), y(), arr({0, 0}, {})}), P},
+         "s has 0 elements but y has 3: one weight per vertex",
+         ARG,
+         ""},
+        {"s count before y's range",
+         {E, c({D(), row({0, 5, 0}), row({1})}), P},
+         "s has 1 elements but y has 3: one weight per vertex",
+         ARG,
+         ""},
+        {"y's range before s's sign",
+         {E, c({D(), row({0, 5, 0}), row({1, -1, 1})}), P},
+         "y(2) = 5 is outside the labels 0..K-1 = 0..1 (K = 2 from the 3 elements of D)",
+         ARG,
+         ""},
+        {"the cell before E's ids",
+         {top({2, 2}, {0, -1, 1, 2}), c({D(), row({0, 5, 0})}), P},
+         "y(2) = 5 is outside the labels 0..K-1 = 0..1 (K = 2 from the 3 elements of D)",
+         ARG,
+         ""},
+        {"the usage checks before the cell",
+         {A.add(dbl({2, 2})), c({D(), row({0, 5, 0})}), P},
+         PREFIX + "E must be int32.\n" + USAGE,
+         ARG,
+         ""},
+        {"T of another K than D, as large as nV",
+         {E, c({D(), y()}), T3},
+         "T must be K x K with K = 2 labels of D; T is 3 x 3",
+         ARG,
+         ""},
+        {"T of another K than F",
+         {E, c({F(), idx()}), T3, w},
+         "T must be K x K with K = 2 rows of F; T is 3 x 3",
+         ARG,
+         ""},
+        {"p of another K than D",
+         {E, c({D(), y()}), P5},
+         "p has 5 elements but must have 2K - 1 = 3 for the K = 2 labels of D",
+         ARG,
+         ""},
+        {"p of another K than F",
+         {E, c({F(), idx()}), P5, w},
+         "p has 5 elements but must have 2K - 1 = 3 for the K = 2 rows of F",
+         ARG,
+         ""},
+        {"p of another K than f1",
+         {E, top({2, 3}, zeros(6)), top({5, 1}, zeros(5))},
+         "p has 5 elements but must have 2K - 1 = 3 for the K = 2 rows of f1",
+         ARG,
+         ""},
+        {"p of even length",
+         {E, c({D(), y()}), top({1, 2}, {0, 0})},
+         "p has 2 elements but must have 2K - 1 = 3 for the K = 2 labels of D",
+         ARG,
+         ""},
+        {"an empty 0 x 3 third argument is a table, not p",
+         {E, top({2, 3}, zeros(6)), top({0, 3}, {})},
+         "T must be K x K with K = 2 rows of f1; T is 0 x 3",
+         ARG,
+         ""},
+        {"an empty 3 x 0 third argument",
+         {E, c({D(), y()}), top({3, 0}, {})},
+         "T must be K x K with K = 2 labels of D; T is 3 x 0",
+         ARG,
+         ""},
+        {"stack of another K than D",
+         {E, c({D(), y()}), top({3, 3, 2}, zeros(18))},
+         "f2(:,:,i) must be K x K with K = 2 labels of D; f2 is 3 x 3 x 2",
+         ARG,
+         ""},
+        {"stack of another K than F",
+         {E, c({F(), idx()}), top({1, 1, 2}, {0, 0})},
+         "f2(:,:,i) must be K x K with K = 2 rows of F; f2 is 1 x 1 x 2",
+         ARG,
+         ""},
+        {"product above int32",
+         {E, c({row({3, 0, 1 << 12}), row({1, 0, 1}), row({1, 1 << 20, 1})}), P},
+         "cost too large at vertex 1: its weight s(2) = 1048576 times a cost of D leaves the int32 range",
+         "rungcut:range",
+         ""},
+        {"product below int32",
+         {E, c({row({-(1 << 12), 0, 3}), row({0, 0, 1}), row({1 << 20, 1, 1 << 20})}), P, w},
+         "cost too large at vertex 2: its weight s(3) = 1048576 times a cost of D leaves the int32 range",
+         "rungcut:range",
+         ""},
+        {"the sizes before the product's range",
+         {E, c({row({3, 0, 1 << 12}), row({1, 0, 1}), row({1, 1 << 20, 1})}), P5},
+         "p has 5 elements but must have 2K - 1 = 3 for the K = 2 labels of D",
+         ARG,
+         ""},
+        {"p not convex",
+         {E, c({D(), y()}), top({1, 3}, {0, 1, 0})},
+         "\nterminated.",
+         "rungcut:notSubmodular",
+         not_convex + "offset d = 0 is -2 < 0, so its table is not submodular (edge 0 is the first with a "
+                      "weight above 0)"},
+        {"p not convex, the first edge of weight not 0",
+         {E, c({F(), idx()}), top({3, 1}, {0, 1, 0}), top({2, 1}, {0, 3})},
+         "\nterminated.",
+         "rungcut:notSubmodular",
+         not_convex + "offset d = 0 is -2 < 0, so its table is not submodular (edge 1 is the first with a "
+                      "weight above 0)"},
+        {"p not convex at its first offset, dense f1",
+         {E, top({3, 3}, zeros(9)), top({1, 5}, {0, 1, 1, 1, 5})},
+         "\nterminated.",
+         "rungcut:notSubmodular",
+         not_convex + "offset d = -1 is -1 < 0, so its table is not submodular (edge 0 is the first with a "
+                      "weight above 0)"},
+    };
+    for (const Case& k : cases) {
+        const int live = host::live_arrays();
+        mxArray* out[2] = {nullptr, nullptr};
+        host::take_printed();
+        std::string err;
+        std::string id = "(none)";
+        try {
+            mexFunction(2, out, static_cast<int>(k.args.size()), const_cast<const mxArray**>(k.args.data()));
+        } catch (const host::mex_error& e) {
+            err = e.msg;
+            id = e.id;
+        }
+        EXPECT_EQ(err, k.error) << k.what;
+        EXPECT_EQ(id, k.id) << k.what;
+        EXPECT_EQ(host::take_printed(), k.printed) << k.what;
+        EXPECT_TRUE(out[0] == nullptr && out[1] == nullptr) << k.what;
+        EXPECT_EQ(host::live_arrays(), live) << k.what;
+        EXPECT_EQ(dynamic::block_allocator::global.buffer_count(), 0) << k.what;
+    }
+
+    // Next to the refusals: a weight whose products with the costs its vertex reads fit (the large cost
+    // lies outside its window), and a non-convex p on edges of weight 0 or on no edge at all, solve.
+    const Outcome window = run({E, c({row({1 << 12, 0, 1}), row({0, 0, 0}), row({1 << 20, 1, 1})}), P});
+    EXPECT_EQ(window.err, "");
+    EXPECT_EQ(window.x, std::vector<int>({0, 0, 0}));
+    const Outcome unweighted = run({E, c({D(), y()}), top({1, 3}, {0, 1, 0}), top({1, 2}, {0, 0})});
+    EXPECT_EQ(unweighted.err, "");
+    EXPECT_EQ(unweighted.x, std::vector<int>({0, 1, 1}));
+    const Outcome no_edges = run({top({2, 0}, {}), c({D(), y()}), top({1, 3}, {0, 1, 0})});
+    EXPECT_EQ(no_edges.err, "");
+    EXPECT_EQ(no_edges.en, 0.0);
+}
+
+// A random data term by offsets ({D, y}, {D, y, s}) or by columns ({F, idx}) with every prior (a stack, T
+// or p, the last two with and without w), through the whole call: [x, en], or the refusal, equal those
+// of the same call with the dense f1 and, for p, its dense table. y and idx come in several shapes, D and p
+// as rows or columns; convex D with total-variation p reach the level path. A p that is not convex is
+// refused at its first negative second difference.
+TEST_F(Gateway, CellAndOffsetFormsAgreeWithTheDenseCall) {
+    std::mt19937 rng(515);
+    auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    int solved = 0, refused_p = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const int K = uni(1, 6), nV = uni(1, 6), nE = uni(0, 6);
+        const int scale = round % 5 == 0 ? 1 << 27 : 6;
+        std::vector<int> E(2 * nE), f1(K * nV), w(nE);
+        for (int e = 0; e < nE; ++e) {
+            E[2 * e] = uni(0, nV - 1);
+            E[2 * e + 1] = uni(0, 3) == 0 ? E[2 * e] : uni(0, nV - 1);
+        }
+        Arrays A;
+        // The shape of y or idx: a row, a column, an image, or three dimensions.
+        std::vector<int64_t> shape = {1, nV};
+        const int form_of_y = uni(0, 3);
+        if (form_of_y == 1) shape = {nV, 1};
+        if (form_of_y >= 2 && nV % 2 == 0)
+            shape = form_of_y == 2 ? std::vector<int64_t>{2, nV / 2} : std::vector<int64_t>{1, 2, nV / 2};
+        // A convex sequence of n values around a random start: increments sorted upwards.
+        auto convex = [&](int n, int step) {
+            std::vector<int> inc(n > 0 ? n - 1 : 0), v(n);
+            for (int& x : inc)
+                x = uni(-step, step);
+            std::sort(inc.begin(), inc.end());
+            long long at = uni(-step, step);
+            for (int k = 0; k < n; ++k) {
+                v[k] = static_cast<int>(at);
+                if (k + 1 < n) at += inc[k];
+            }
+            return v;
+        };
+        mxArray* cell = nullptr;
+        if (K >= 2 && uni(0, 2) == 0) {
+            const int M = uni(2, 4);
+            std::vector<int> F(K * M), idx(nV);
+            for (int& x : F)
+                x = uni(-scale, scale);
+            for (int v = 0; v < nV; ++v) {
+                idx[v] = uni(0, M - 1);
+                for (int k = 0; k < K; ++k)
+                    f1[k + K * v] = F[k + K * idx[v]];
+            }
+            cell = A.add(host::cell({host::int32({K, M}, F), host::int32(shape, idx)}));
+        } else {
+            // Within int32 at a weight of at most 7 times a cost.
+            std::vector<int> D(2 * K - 1);
+            if (uni(0, 1))
+                D = convex(2 * K - 1, scale / 8 + 1);
+            else
+                for (int& x : D)
+                    x = uni(-scale, scale);
+            std::vector<int> y(nV), s(nV, 1);
+            const bool weighted = uni(0, 1);
+            for (int v = 0; v < nV; ++v) {
+                y[v] = uni(0, K - 1);
+                if (weighted) s[v] = uni(0, 3) == 0 ? 0 : uni(1, 7);
+                for (int k = 0; k < K; ++k)
+                    f1[k + K * v] = s[v] * D[k - y[v] + K - 1];
+            }
+            std::vector<mxArray*> parts = {host::int32(uni(0, 1) ? std::vector<int64_t>{1, 2 * K - 1}
+                                                                 : std::vector<int64_t>{2 * K - 1, 1},
+                                                       D),
+                                           host::int32(shape, y)};
+            if (weighted) parts.push_back(host::int32(shape, s));
+            cell = A.add(host::cell(parts));
+        }
+        // p: total variation plus a linear term, convex, or arbitrary; T its table.
+        std::vector<int> p(2 * K - 1);
+        const int kind_of_p = uni(0, 5);
+        if (kind_of_p <= 1) {
+            const int cc = uni(0, scale / 4 + 1), l = uni(-cc, cc);
+            for (int d = 1 - K; d < K; ++d)
+                p[d + K - 1] = cc * std::abs(d) + l * d;
+        } else if (kind_of_p <= 3) {
+            p = convex(2 * K - 1, scale / 8 + 1);
+        } else {
+            for (int& x : p)
+                x = uni(-scale / 8 - 1, scale / 8 + 1);
+        }
+        std::vector<int> T(K * K), stack(K * K * nE);
+        for (int b = 0; b < K; ++b)
+            for (int a = 0; a < K; ++a)
+                T[a + K * b] = p[a - b + K - 1];
+        for (int& x : w)
+            x = uni(0, 2) == 0 ? 0 : uni(1, scale > 6 ? 7 : 100);
+        for (int e = 0; e < nE; ++e)
+            for (int k = 0; k < K * K; ++k)
+                stack[k + K * K * e] = w[e] * T[k];
+        const int prior = uni(0, 4); // stack, T, T and w, p, p and w
+        mxArray* Ea = A.add(host::int32({2, nE}, E));
+        mxArray* f1a = A.add(host::int32({K, nV}, f1));
+        mxArray* Ta = A.add(prior == 0 ? host::int32({K, K, nE}, stack) : host::int32({K, K}, T));
+        mxArray* pa = A.add(host::int32(
+            uni(0, 1) ? std::vector<int64_t>{1, 2 * K - 1} : std::vector<int64_t>{2 * K - 1, 1}, p));
+        mxArray* wa = A.add(host::int32({1, nE}, w));
+        const bool with_p = prior >= 3, with_w = prior == 2 || prior == 4;
+        const mxArray* third = with_p ? pa : Ta;
+        const Outcome compact = with_w ? run({Ea, cell, third, wa}) : run({Ea, cell, third});
+        const std::string compact_id = host::last_error_id();
+        // A p that is not convex, on an edge of positive weight, is refused before anything is built.
+        int first_d = 0, first_e = -1;
+        long long second = 0;
+        if (with_p)
+            for (int d = 2 - K; d <= K - 2 && first_e < 0; ++d) {
+                second = static_cast<long long>(p[d - 2 + K]) - 2LL * p[d - 1 + K] + p[d + K];
+                if (second < 0)
+                    for (int e = 0; e < nE && first_e < 0; ++e)
+                        if (!with_w || w[e] > 0) first_e = e, first_d = d;
+            }
+        if (first_e >= 0) {
+            ++refused_p;
+            EXPECT_EQ(compact.err,
+                      "\nterminated.exception p is not convex: its second difference p(d-1) - 2 p(d) + "
+                      "p(d+1) at offset d = " +
+                          std::to_string(first_d) + " is " + std::to_string(second) +
+                          " < 0, so its table is not submodular (edge " + std::to_string(first_e) +
+                          " is the first with a weight above 0)")
+                << round;
+            EXPECT_EQ(compact_id, "rungcut:notSubmodular") << round;
+            continue;
+        }
+        const Outcome dense = with_w ? run({Ea, f1a, Ta, wa}) : run({Ea, f1a, Ta});
+        ASSERT_EQ(compact, dense) << round << ": " << compact.err << " / " << dense.err;
+        EXPECT_EQ(compact_id, host::last_error_id()) << round;
+        solved += compact.err.empty();
+    }
+    EXPECT_GT(solved, 900);
+    EXPECT_GT(refused_p, 50);
+}
+
 } // namespace

@@ -926,13 +926,25 @@ intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, 
     // With every round's weights gathered, the rounds never read the tables.
     std::vector<int>& cache = gather.weights;
     const bool all_gathered = !cache.empty() && (1 << gather.rounds) >= K;
+#ifdef RUNGCUT_ROUND_TRACE
+    auto tq = std::chrono::steady_clock::now();
+#endif
     const level_problem P(std::move(A), f1, f2, std::move(gather.diagonals), all_gathered);
+#ifdef RUNGCUT_ROUND_TRACE
+    fprintf(stderr, "problem %.1f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tq).count());
+#endif
+#ifdef RUNGCUT_ROUND_TRACE
+    auto tp = std::chrono::steady_clock::now();
+#endif
     level_state st(nV, P.adj);
     parallel::task_pool pool(threads);
     std::vector<std::unique_ptr<BfsGraph>> nets;
     for (int w = 0; w < pool.size(); ++w)
         nets.emplace_back(new BfsGraph(err_func));
     std::vector<tree_net> trees(pool.size());
+#ifdef RUNGCUT_ROUND_TRACE
+    fprintf(stderr, "state %.1f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tp).count());
+#endif
     int round = 0;
 
     std::vector<group> groups;

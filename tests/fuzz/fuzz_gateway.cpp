@@ -1,18 +1,21 @@
-// Fuzz target: [x, en] = rungcut_mex(E, f1, f2) and rungcut_mex(E, f1, T[, w]) through the in-process test
-// host.
+// Fuzz target: [x, en] = rungcut_mex(E, f1, f2), rungcut_mex(E, f1, T[, w]) and rungcut_mex(E, f1, p[, w]),
+// with f1 dense or a cell {D, y}, {D, y, s} or {F, idx}, through the in-process test host.
 //
 // Half of the inputs are arbitrary argument lists (any count, class, number of dimensions, extents that are
-// empty or beyond the int range, int32 contents up to the extremes); the other half are problems that are
-// valid or nearly so (submodular and other tables, costs of every magnitude, ids and extents slightly off).
-// Every call must end in exactly the error its arguments call for, or in the lower-cut labelling, which
-// is compared with brute force whenever the labellings can be enumerated and otherwise checked for
-// optimality and minimality against every single-vertex change; the energy output must be the exact energy
-// of the labelling, rounded once. The model computes in 128-bit integers, since a weight times a term of
-// the table leaves the 64-bit range. No call may leave an array or pool memory behind, or print anything
-// but the exception line of a failed solve.
+// empty or beyond the int range, int32 contents up to the extremes, cells of such arrays); the other half
+// are problems that are valid or nearly so (every form of the data term and of the prior, submodular and
+// other tables, convex and other p, costs and weights of every magnitude, ids, extents, cell lengths,
+// classes and observations slightly off). Every call must end in exactly the error its arguments call
+// for, or in the lower-cut labelling, which is compared with brute force whenever the labellings can be
+// enumerated and otherwise checked for optimality and minimality against every single-vertex change; the
+// energy output must be the exact energy of the labelling, rounded once. A compact form must end as the
+// same call with the dense f1 and the dense table of p does. The model computes in 128-bit integers, since
+// a weight times a term of the table leaves the 64-bit range. No call may leave an array or pool memory
+// behind, or print anything but the exception line of a failed solve.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
@@ -53,12 +56,16 @@ void require(bool ok, const std::string& what) {
     if (!ok) fail(what);
 }
 
-// One argument as the test builds it.
+// One argument as the test builds it, or an element of a cell argument.
 struct Arg {
     mxClassID cls = mxINT32_CLASS;
     bool sparse = false;
+    bool unset = false; // an element of a cell that was never set: the platform hands out a null pointer
     std::vector<int64_t> dims;
-    std::vector<int> data; // int32 contents, column-major
+    std::vector<int> data;  // int32 contents, column-major
+    std::vector<Arg> cells; // the elements of a 1 x n cell (class mxCELL_CLASS)
+
+    bool is_int32() const { return !unset && cls == mxINT32_CLASS; }
 
     // The extents as the platform reports them: at least two, trailing extents of 1 after the second dropped.
     std::vector<int64_t> shape() const {
@@ -70,6 +77,14 @@ struct Arg {
         return d;
     }
 };
+
+Arg cell_of(std::vector<Arg> parts) {
+    Arg a;
+    a.cls = mxCELL_CLASS;
+    a.dims = {1, static_cast<int64_t>(parts.size())};
+    a.cells = std::move(parts);
+    return a;
+}
 
 int64_t numel(const std::vector<int64_t>& d) {
     int64_t n = 1;
@@ -140,9 +155,18 @@ const mxClassID OTHER_CLASSES[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS,  mxINT8_CLASS
                                    mxINT16_CLASS,  mxUINT16_CLASS,  mxUINT32_CLASS, mxINT64_CLASS,
                                    mxUINT64_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS};
 
-Arg arbitrary_arg(FuzzedDataProvider& in) {
+// An arbitrary argument; at the top level now and then a cell of arbitrary elements, some of them unset.
+Arg arbitrary_arg(FuzzedDataProvider& in, bool top = true) {
     Arg a;
-    const int kind = in.ConsumeIntegralInRange(0, 15);
+    const int kind = in.ConsumeIntegralInRange(0, 16);
+    if (kind == 16 && top) {
+        std::vector<Arg> parts(in.ConsumeIntegralInRange(0, 4));
+        for (Arg& part : parts) {
+            part = arbitrary_arg(in, false);
+            part.unset = in.ConsumeIntegralInRange(0, 7) == 0;
+        }
+        return cell_of(std::move(parts));
+    }
     if (kind == 0) {
         a.cls = in.ConsumeBool() ? mxDOUBLE_CLASS : mxLOGICAL_CLASS;
         a.sparse = true;
@@ -214,13 +238,175 @@ void table(FuzzedDataProvider& in, int K, int* F) {
     }
 }
 
+// n values whose increments do not decrease, wrapped to int32 (so that huge ones may still break convexity,
+// which the prediction accounts for).
+std::vector<int> convex_values(FuzzedDataProvider& in, int n, int scale) {
+    std::vector<long long> inc(n > 1 ? n - 1 : 0);
+    for (long long& x : inc)
+        x = value(in, scale);
+    std::sort(inc.begin(), inc.end());
+    std::vector<int> v(n > 0 ? n : 0);
+    long long at = value(in, scale);
+    for (int k = 0; k < n; ++k) {
+        v[k] = static_cast<int>(static_cast<uint32_t>(at));
+        if (k + 1 < n) at += inc[k];
+    }
+    return v;
+}
+
+// A weight >= 0 of the given scale, 0 a quarter of the time, now and then negative.
+int weight(FuzzedDataProvider& in, int scale) {
+    int x = in.ConsumeIntegralInRange(0, 3) == 0 ? 0 : value(in, scale);
+    if (x < 0 && in.ConsumeIntegralInRange(0, 15) != 0) x = x == INT_MIN ? INT_MAX : -x;
+    return x;
+}
+
+// The extents of n observations or columns: a row, a column, an image or three dimensions.
+std::vector<int64_t> pick_shape(FuzzedDataProvider& in, int n) {
+    int a = 1;
+    for (int f = 2; f * f <= n; ++f)
+        if (n % f == 0) a = f;
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0:
+        return {1, n};
+    case 1:
+        return {n, 1};
+    case 2:
+        return {a, n / std::max(a, 1)};
+    default:
+        return {1, a, n / std::max(a, 1)};
+    }
+}
+
+// The data term of K labels and nV vertices: the dense f1, or a cell {D, y}, {D, y, s} or {F, idx} (F with
+// 1 to 4 columns, so that a one-column or one-row F reads as D), now and then with a cell of another length
+// or one part of another class, unset, of another length or shape, or with a value out of its range.
+Arg data_term(FuzzedDataProvider& in, int K, int nV, int off) {
+    const int form = in.ConsumeIntegralInRange(0, 3);
+    const int scale = in.ConsumeIntegralInRange(0, 4);
+    if (form == 0) {
+        Arg f1;
+        f1.dims = {K, nV};
+        if (off == 2 && K * nV == 0)
+            f1.dims[K == 0 ? 1 : 0] =
+                in.ConsumeBool() ? in.PickValueInArray(HUGE_EXTENTS) : in.PickValueInArray(LARGE_EXTENTS);
+        for (int k = 0; k < K * nV; ++k)
+            f1.data.push_back(value(in, scale));
+        return f1;
+    }
+    std::vector<Arg> parts(2);
+    int picks = K; // the observations or columns lie in 0 .. picks - 1
+    if (form == 3) {
+        picks = in.ConsumeIntegralInRange(1, 4);
+        parts[0].dims = {K, picks};
+        for (int k = 0; k < K * picks; ++k)
+            parts[0].data.push_back(value(in, scale));
+    } else {
+        const int n = std::max(2 * K - 1, 0);
+        parts[0].dims = in.ConsumeBool() ? std::vector<int64_t>{1, n} : std::vector<int64_t>{n, 1};
+        if (in.ConsumeBool()) {
+            parts[0].data = convex_values(in, n, scale);
+        } else {
+            for (int k = 0; k < n; ++k)
+                parts[0].data.push_back(value(in, scale));
+        }
+    }
+    parts[1].dims = pick_shape(in, nV);
+    for (int v = 0; v < nV; ++v)
+        parts[1].data.push_back(picks > 0 ? in.ConsumeIntegralInRange(0, picks - 1) : 0);
+    if (form == 2) {
+        Arg s;
+        s.dims = parts[1].dims;
+        const int wscale = in.ConsumeIntegralInRange(0, 4);
+        for (int v = 0; v < nV; ++v)
+            s.data.push_back(weight(in, wscale));
+        parts.push_back(s);
+    }
+    Arg& part = parts[in.ConsumeIntegralInRange<size_t>(0, parts.size() - 1)];
+    switch (in.ConsumeIntegralInRange(0, 15)) {
+    case 0:
+        if (in.ConsumeBool())
+            parts.resize(in.ConsumeIntegralInRange(0, 1));
+        else
+            parts.push_back(parts.back());
+        break;
+    case 1:
+        part = in.ConsumeIntegralInRange(0, 7) == 0 ? cell_of({}) : Arg();
+        if (part.cls != mxCELL_CLASS) {
+            part.cls = in.PickValueInArray(OTHER_CLASSES);
+            part.dims = {1, 3};
+        }
+        break;
+    case 2:
+        part.unset = true;
+        break;
+    case 3: {
+        // One value more or fewer.
+        if (in.ConsumeBool() || part.data.empty())
+            part.data.push_back(value(in, 0));
+        else
+            part.data.pop_back();
+        part.dims = {1, static_cast<int64_t>(part.data.size())};
+        break;
+    }
+    case 4: {
+        // The same values as a matrix or in three dimensions, or twice as many.
+        const int n = static_cast<int>(part.data.size());
+        int a = 1;
+        for (int f = 2; f * f <= n; ++f)
+            if (n % f == 0) a = f;
+        if (a > 1) {
+            part.dims = in.ConsumeBool() ? std::vector<int64_t>{a, n / a} : std::vector<int64_t>{1, a, n / a};
+        } else {
+            part.data.insert(part.data.end(), part.data.begin(), part.data.end());
+            part.dims = {n, 1, 2};
+        }
+        break;
+    }
+    case 5:
+        if (!part.data.empty()) {
+            const int odd[] = {-1, picks, picks + 1, INT_MIN, INT_MAX};
+            part.data[in.ConsumeIntegralInRange<size_t>(0, part.data.size() - 1)] = in.PickValueInArray(odd);
+        }
+        break;
+    default:
+        break;
+    }
+    return cell_of(std::move(parts));
+}
+
+// The prior p of n values: total variation plus a linear term, convex, or arbitrary.
+std::vector<int> offset_prior(FuzzedDataProvider& in, int n) {
+    const int scale = in.ConsumeIntegralInRange(0, 4);
+    std::vector<int> p(n > 0 ? n : 0);
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0:
+    case 1: {
+        const long long c = std::llabs(value(in, scale < 3 ? scale : 1));
+        const long long l = in.ConsumeIntegralInRange(-c, c), base = value(in, 0);
+        for (int k = 0; k < n; ++k) {
+            const long long d = k - (n - 1) / 2;
+            p[k] = static_cast<int>(static_cast<uint32_t>(c * std::llabs(d) + l * d + base));
+        }
+        break;
+    }
+    case 2:
+        p = convex_values(in, n, scale);
+        break;
+    default:
+        for (int& x : p)
+            x = value(in, scale);
+    }
+    return p;
+}
+
 std::vector<Arg> problem(FuzzedDataProvider& in) {
     const int nV = in.ConsumeIntegralInRange(0, 7), K = in.ConsumeIntegralInRange(0, 5),
               nE = in.ConsumeIntegralInRange(0, 8);
     const int off = in.ConsumeIntegralInRange(0, 15);
     int rows = 2;
     if (off == 1) rows = in.ConsumeIntegralInRange(0, 3);
-    Arg E, f1, f2;
+    Arg E, f2;
     E.dims = {rows, nE};
     for (int k = 0; k < rows * nE; ++k) {
         int id = nV > 0 ? in.ConsumeIntegralInRange(0, nV - 1) : 0;
@@ -230,13 +416,7 @@ std::vector<Arg> problem(FuzzedDataProvider& in) {
         }
         E.data.push_back(id);
     }
-    f1.dims = {K, nV};
-    if (off == 2 && K * nV == 0)
-        f1.dims[K == 0 ? 1 : 0] =
-            in.ConsumeBool() ? in.PickValueInArray(HUGE_EXTENTS) : in.PickValueInArray(LARGE_EXTENTS);
-    const int scale = in.ConsumeIntegralInRange(0, 4);
-    for (int k = 0; k < K * nV; ++k)
-        f1.data.push_back(value(in, scale));
+    const Arg f1 = data_term(in, K, nV, off);
     int d0 = K, d1 = K, d2 = nE;
     if (off == 3) d0 += in.ConsumeIntegralInRange(-1, 1);
     if (off == 4) d1 += in.ConsumeIntegralInRange(-1, 1);
@@ -244,19 +424,27 @@ std::vector<Arg> problem(FuzzedDataProvider& in) {
     if (d0 < 0) d0 = 0;
     if (d1 < 0) d1 = 0;
     if (d2 < 0) d2 = 0;
-    // One table for every edge (2-d), with or without weights, or the stack.
-    const int form = in.ConsumeIntegralInRange(0, 2);
-    if (form > 0) d2 = 1;
-    f2.dims = {d0, d1, d2};
-    f2.data.assign(static_cast<size_t>(d0) * d1 * d2, 0);
-    for (int e = 0; e < d2; ++e) {
-        if (d0 == K && d1 == K)
-            table(in, K, f2.data.data() + static_cast<size_t>(K) * K * e);
-        else
-            for (int k = 0; k < d0 * d1; ++k)
-                f2.data[static_cast<size_t>(d0) * d1 * e + k] = value(in, 0);
+    // The stack, one table for every edge (2-d) or p, the last two with or without weights.
+    const int form = in.ConsumeIntegralInRange(0, 4);
+    if (form >= 3) {
+        int n = 2 * K - 1;
+        if (off == 3) n += in.ConsumeIntegralInRange(-1, 1);
+        f2.data = offset_prior(in, n);
+        f2.dims = in.ConsumeBool() ? std::vector<int64_t>{1, static_cast<int64_t>(f2.data.size())}
+                                   : std::vector<int64_t>{static_cast<int64_t>(f2.data.size()), 1};
+    } else {
+        if (form > 0) d2 = 1;
+        f2.dims = {d0, d1, d2};
+        f2.data.assign(static_cast<size_t>(d0) * d1 * d2, 0);
+        for (int e = 0; e < d2; ++e) {
+            if (d0 == K && d1 == K)
+                table(in, K, f2.data.data() + static_cast<size_t>(K) * K * e);
+            else
+                for (int k = 0; k < d0 * d1; ++k)
+                    f2.data[static_cast<size_t>(d0) * d1 * e + k] = value(in, 0);
+        }
     }
-    if (form < 2) return {E, f1, f2};
+    if (form == 0 || form == 1 || form == 3) return {E, f1, f2};
     Arg w;
     int n = nE;
     if (off == 6) n += in.ConsumeIntegralInRange(-1, 1);
@@ -264,11 +452,8 @@ std::vector<Arg> problem(FuzzedDataProvider& in) {
     w.dims = in.ConsumeBool() ? std::vector<int64_t>{1, n} : std::vector<int64_t>{n, 1};
     if (n == 0 && in.ConsumeBool()) w.dims = {0, 0};
     const int wscale = in.ConsumeIntegralInRange(0, 4);
-    for (int k = 0; k < n; ++k) {
-        int x = in.ConsumeIntegralInRange(0, 3) == 0 ? 0 : value(in, wscale);
-        if (x < 0 && in.ConsumeIntegralInRange(0, 15) != 0) x = x == INT_MIN ? INT_MAX : -x;
-        w.data.push_back(x);
-    }
+    for (int k = 0; k < n; ++k)
+        w.data.push_back(weight(in, wscale));
     return {E, f1, f2, w};
 }
 
@@ -303,7 +488,8 @@ Outcome solve_fails(const std::string& msg, bool prefix, const char* id) {
 typedef __int128 wide;
 
 // The problem as plain numbers, once the arguments passed every check. The table of edge e is f2(:, :, e)
-// of a stack, or w(e) times the one table.
+// of a stack, or w(e) times the one table. A compact data term and p are read through their dense
+// equivalents.
 struct Problem {
     int nV = 0, K = 0, nE = 0, rows = 0;
     bool stack = true;
@@ -311,6 +497,14 @@ struct Problem {
     const std::vector<int>* f1 = nullptr;
     const std::vector<int>* f2 = nullptr;
     const std::vector<int>* w = nullptr; // null: weight 1
+    const char* source = "rows of f1";   // where K comes from, as the messages name it
+    // {D, y} and {D, y, s} (s null without weights), and p; null when absent.
+    const std::vector<int>* D = nullptr;
+    const std::vector<int>* y = nullptr;
+    const std::vector<int>* s_ = nullptr;
+    const std::vector<int>* prior = nullptr;
+    std::vector<int> dense_f1, dense_T;
+    bool compact() const { return f1 == &dense_f1 || prior; }
     int s(int e) const { return (*E)[static_cast<size_t>(rows) * e]; }
     int t(int e) const { return (*E)[static_cast<size_t>(rows) * e + 1]; }
     wide q(int k, int v) const { return (*f1)[static_cast<size_t>(K) * v + k]; }
@@ -431,11 +625,114 @@ Outcome predict_reduction(const Problem& p) {
     return o;
 }
 
+bool is_vector(const std::vector<int64_t>& d) {
+    int64_t longer = 0;
+    for (int64_t x : d)
+        if (x != 1) {
+            if (longer) return false;
+            longer = x;
+        }
+    return longer > 1;
+}
+
+// The gateway's reading of a cell data term: true with K, nV and the parts set in p, false with the error
+// in o.
+bool read_cell(const Arg& A, Problem& p, Outcome& o) {
+    const size_t n = A.cells.size();
+    if (n != 2 && n != 3) {
+        o = error(format("f1 as a cell must be {D, y}, {D, y, s} or {F, idx}; it has %lli elements",
+                         static_cast<long long>(n)));
+        return false;
+    }
+    const Arg &a = A.cells[0], &b = A.cells[1];
+    const Arg* c = n == 3 ? &A.cells[2] : nullptr;
+    const std::vector<int64_t> da = a.shape();
+    const int64_t na = numel(da), nb = numel(b.shape());
+    // {F, idx}: a first element of two rows and two columns or more; anything else is {D, y}.
+    if (n == 2 && !a.unset && da[0] >= 2 && na / da[0] >= 2) {
+        if (!a.is_int32()) return o = error("F must be int32"), false;
+        if (da.size() != 2) return o = error("F must be a K x M matrix: K labels, M columns"), false;
+        if (!b.is_int32()) return o = error("idx must be int32"), false;
+        const int K = static_cast<int>(da[0]), M = static_cast<int>(na / K);
+        for (int64_t k = 0; k < nb; ++k)
+            if (b.data[k] < 0 || b.data[k] >= M)
+                return o = error(format("idx(%lli) = %i is outside the columns 0..M-1 = 0..%i of F (%i x %i)",
+                                        static_cast<long long>(k + 1), b.data[k], M - 1, K, M)),
+                       false;
+        p.K = K;
+        p.nV = static_cast<int>(nb);
+        p.source = "rows of F";
+        p.dense_f1.resize(static_cast<size_t>(K) * nb);
+        for (int v = 0; v < p.nV; ++v)
+            for (int k = 0; k < K; ++k)
+                p.dense_f1[k + static_cast<size_t>(K) * v] = a.data[k + static_cast<size_t>(K) * b.data[v]];
+        p.f1 = &p.dense_f1;
+        return true;
+    }
+    if (!a.is_int32()) return o = error("D must be int32"), false;
+    if (na > 1 && !is_vector(da)) {
+        std::string ext;
+        for (size_t k = 0; k < da.size(); ++k)
+            ext += (k ? " x " : "") + std::to_string(da[k]);
+        o = error("D must be a vector of 2K - 1 costs; it is " + ext +
+                  (n == 3 && da.size() == 2 ? " (a K x M table F goes in {F, idx}, without s)" : ""));
+        return false;
+    }
+    if (na % 2 == 0)
+        return o = error(format("D must be a vector of 2K - 1 costs, an odd number; it has %lli elements",
+                                static_cast<long long>(na))),
+               false;
+    if (!b.is_int32()) return o = error("y must be int32"), false;
+    if (c && !c->is_int32()) return o = error("s must be int32"), false;
+    const int64_t nc = c ? numel(c->shape()) : 0;
+    if (c && nc != nb)
+        return o = error(format("s has %lli elements but y has %lli: one weight per vertex",
+                                static_cast<long long>(nc), static_cast<long long>(nb))),
+               false;
+    const int K = static_cast<int>((na + 1) / 2);
+    for (int64_t k = 0; k < nb; ++k)
+        if (b.data[k] < 0 || b.data[k] >= K)
+            return o = error(format("y(%lli) = %i is outside the labels 0..K-1 = 0..%i (K = %i from the %lli "
+                                    "elements of D)",
+                                    static_cast<long long>(k + 1), b.data[k], K - 1, K,
+                                    static_cast<long long>(na))),
+                   false;
+    for (int64_t k = 0; k < nc; ++k)
+        if (c->data[k] < 0)
+            return o = error(format("s(%lli) = %i is negative: the weights must be 0 or more",
+                                    static_cast<long long>(k + 1), c->data[k])),
+                   false;
+    p.K = K;
+    p.nV = static_cast<int>(nb);
+    p.source = "labels of D";
+    p.D = &a.data;
+    p.y = &b.data;
+    p.s_ = c ? &c->data : nullptr;
+    p.f1 = &p.dense_f1; // filled once the range check passed
+    return true;
+}
+
+// A non-convex p on an edge of positive weight: its first negative second difference and that edge.
+bool not_convex(const Problem& p, int& d, long long& second, int& edge) {
+    if (!p.prior) return false;
+    const std::vector<int>& P = *p.prior;
+    for (d = 2 - p.K; d <= p.K - 2; ++d) {
+        second = static_cast<long long>(P[d - 2 + p.K]) - 2LL * P[d - 1 + p.K] + P[d + p.K];
+        if (second < 0) break;
+    }
+    if (d > p.K - 2) return false;
+    for (edge = 0; edge < p.nE; ++edge)
+        if (p.weight(edge) > 0) return true;
+    return false;
+}
+
 Outcome predict(const std::vector<Arg>& args, Problem& p) {
     auto usage = [](const char* what) { return error(PREFIX + what + ".\n" + USAGE); };
     if (args.size() != 3 && args.size() != 4) return usage("3 input arguments expected");
     const char* names[] = {"E", "q", "g"};
+    const bool cell = args[1].cls == mxCELL_CLASS;
     for (int k = 0; k < 3; ++k) {
+        if (k == 1 && cell) continue;
         if (args[k].cls != mxINT32_CLASS) return usage((std::string(names[k]) + " must be int32").c_str());
         const size_t nd = args[k].shape().size();
         if (k < 2 && nd != 2) return usage((std::string(names[k]) + " must be 2d").c_str());
@@ -448,18 +745,29 @@ Outcome predict(const std::vector<Arg>& args, Problem& p) {
         const std::vector<int64_t> dw = args[3].shape();
         if (dw.size() != 2 || (dw[0] > 1 && dw[1] > 1)) return usage("w must be a vector");
     }
-    for (const Arg& a : args)
+    // The views in the order the gateway makes them: E, a dense f1 (a cell is read instead), g, w.
+    auto too_large = [](const Arg& a) {
         for (int64_t d : a.shape())
-            if (d > INT_MAX)
-                return error("array extent or index exceeds the 32-bit int range of this module", false,
-                             "rungcut:tooLarge");
-    const std::vector<int64_t> dE = args[0].shape(), d1 = args[1].shape(), d2 = args[2].shape();
+            if (d > INT_MAX) return true;
+        return false;
+    };
+    const Outcome large =
+        error("array extent or index exceeds the 32-bit int range of this module", false, "rungcut:tooLarge");
+    if (too_large(args[0]) || (!cell && too_large(args[1]))) return large;
+    const std::vector<int64_t> dE = args[0].shape(), d2 = args[2].shape();
     p.rows = static_cast<int>(dE[0]);
     p.nE = static_cast<int>(dE[1]);
-    p.K = static_cast<int>(d1[0]);
-    p.nV = static_cast<int>(d1[1]);
     p.E = &args[0].data;
-    p.f1 = &args[1].data;
+    if (cell) {
+        Outcome o;
+        if (!read_cell(args[1], p, o)) return o;
+    } else {
+        const std::vector<int64_t> d1 = args[1].shape();
+        p.K = static_cast<int>(d1[0]);
+        p.nV = static_cast<int>(d1[1]);
+        p.f1 = &args[1].data;
+    }
+    if (too_large(args[2]) || (args.size() == 4 && too_large(args[3]))) return large;
     p.f2 = &args[2].data;
     int vmax = 0;
     for (int r = 0; r < p.rows; ++r)
@@ -470,12 +778,31 @@ Outcome predict(const std::vector<Arg>& args, Problem& p) {
         }
     if (p.stack && p.nE != d2[2]) return error("f2 has wrong number of edges");
     if (p.stack) {
-        if (d2[0] != p.K || d2[1] != p.K) return error("f2(:,:,i) must be K x K");
-    } else if (d2[0] != p.K || d2[1] != p.K) {
-        const bool transposed = d2[0] == d2[1] && d2[0] == p.nV;
-        return error(format("T must be K x K with K = %i rows of f1; T is %i x %i", p.K, static_cast<int>(d2[0]),
-                            static_cast<int>(d2[1])) +
-                     (transposed ? " (is f1 transposed?)" : ""));
+        if (d2[0] != p.K || d2[1] != p.K)
+            return error(cell ? format("f2(:,:,i) must be K x K with K = %i %s; f2 is %i x %i x %i", p.K,
+                                       p.source, static_cast<int>(d2[0]), static_cast<int>(d2[1]),
+                                       static_cast<int>(d2[2]))
+                              : std::string("f2(:,:,i) must be K x K"));
+    } else {
+        const int64_t np = d2[0] * d2[1];
+        const bool offset = np > 0 && is_vector(d2);
+        if (offset && np != 2LL * p.K - 1)
+            return error(format("p has %lli elements but must have 2K - 1 = %lli for the K = %i %s",
+                                static_cast<long long>(np), 2LL * p.K - 1, p.K, p.source));
+        if (!offset && (d2[0] != p.K || d2[1] != p.K)) {
+            const bool transposed = !cell && d2[0] == d2[1] && d2[0] == p.nV;
+            return error(format("T must be K x K with K = %i %s; T is %i x %i", p.K, p.source,
+                                static_cast<int>(d2[0]), static_cast<int>(d2[1])) +
+                         (transposed ? " (is f1 transposed?)" : ""));
+        }
+        if (offset) {
+            p.prior = &args[2].data;
+            p.dense_T.resize(static_cast<size_t>(p.K) * p.K);
+            for (int b = 0; b < p.K; ++b)
+                for (int a = 0; a < p.K; ++a)
+                    p.dense_T[a + static_cast<size_t>(p.K) * b] = (*p.prior)[a - b + p.K - 1];
+            p.f2 = &p.dense_T;
+        }
     }
     if (args.size() == 4) {
         const int64_t nw = numel(args[3].shape());
@@ -489,6 +816,33 @@ Outcome predict(const std::vector<Arg>& args, Problem& p) {
     if (vmax >= p.nV) return error("Maximal vertex index in E exeeds size of f1");
     if (p.rows < 2 && p.nE > 0) return error("E must have 2 rows", true);
     if (p.K == 0) return error("f1 must have at least one row", true);
+    if (p.D) {
+        // Every product of a weight with a cost of D that its vertex reads must fit int32.
+        const std::vector<int>& D = *p.D;
+        p.dense_f1.resize(static_cast<size_t>(p.K) * p.nV);
+        for (int v = 0; v < p.nV; ++v) {
+            const long long s = p.s_ ? (*p.s_)[v] : 1;
+            for (int k = 0; k < p.K; ++k) {
+                const long long c = s * D[k - (*p.y)[v] + p.K - 1];
+                if (c > INT_MAX || c < INT_MIN)
+                    return error(
+                        format("cost too large at vertex %i: its weight s(%i) = %i times a cost of D leaves "
+                               "the int32 range",
+                               v, v + 1, static_cast<int>(s)),
+                        false, "rungcut:range");
+                p.dense_f1[k + static_cast<size_t>(p.K) * v] = static_cast<int>(c);
+            }
+        }
+    }
+    int d, edge;
+    long long second;
+    if (not_convex(p, d, second, edge))
+        return solve_fails(
+            format("p is not convex: its second difference p(d-1) - 2 p(d) + p(d+1) at offset d = "
+                   "%i is %lli < 0, so its table is not submodular (edge %i is the first with a "
+                   "weight above 0)",
+                   d, second, edge),
+            false, "rungcut:notSubmodular");
     return predict_reduction(p);
 }
 
@@ -547,12 +901,66 @@ void check_labelling(const Problem& p, const std::vector<int>& x) {
 }
 
 mxArray* make(const Arg& a) {
+    if (a.unset) return nullptr;
+    if (a.cls == mxCELL_CLASS) {
+        std::vector<mxArray*> parts;
+        for (const Arg& part : a.cells)
+            parts.push_back(make(part));
+        return host::cell(parts);
+    }
     if (a.sparse) {
         std::vector<int64_t> jc(static_cast<size_t>(a.dims[1]) + 1, 0);
         return host::sparse(a.cls, a.dims[0], a.dims[1], jc, {}, {});
     }
     if (a.cls == mxINT32_CLASS) return host::int32(a.dims, a.data);
     return host::numeric(a.cls, a.dims);
+}
+
+// How a call ended: the error with what was printed, or the labelling and the energy.
+struct Ended {
+    bool raised = false;
+    std::string err, id, printed;
+    std::vector<int> x;
+    double en = 0;
+};
+
+// [x, en] of the problem that passed the checks, with the dense f1 and, for p, its dense table: a compact
+// form must end as this call does.
+Ended dense_call(const std::vector<Arg>& args, const Problem& p) {
+    std::vector<Arg> dense = args;
+    dense[1] = Arg();
+    dense[1].dims = {p.K, p.nV};
+    dense[1].data = *p.f1;
+    if (p.prior) {
+        dense[2] = Arg();
+        dense[2].dims = {p.K, p.K};
+        dense[2].data = p.dense_T;
+    }
+    std::vector<mxArray*> arrays;
+    for (const Arg& a : dense)
+        arrays.push_back(make(a));
+    std::vector<const mxArray*> prhs(arrays.begin(), arrays.end());
+    mxArray* plhs[2] = {nullptr, nullptr};
+    Ended r;
+    host::take_printed();
+    try {
+        mexFunction(2, plhs, static_cast<int>(prhs.size()), prhs.data());
+    } catch (const host::mex_error& e) {
+        r.raised = true;
+        r.err = e.msg;
+        r.id = e.id;
+    }
+    r.printed = host::take_printed();
+    if (plhs[0]) {
+        const int* xp = static_cast<const int*>(mxGetData(plhs[0]));
+        r.x.assign(xp, xp + p.nV);
+        r.en = *mxGetPr(plhs[1]);
+    }
+    host::destroy(plhs[0]);
+    host::destroy(plhs[1]);
+    for (mxArray* a : arrays)
+        host::destroy(a);
+    return r;
 }
 
 } // namespace
@@ -648,6 +1056,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         break;
+    }
+    // A compact form past its checks ends as the same call with the dense f1 and table does (a p that is not
+    // convex has its own message).
+    if (p.compact() &&
+        (want.kind == Outcome::SOLVES ||
+         (want.kind == Outcome::SOLVE_FAILS && !starts_with(want.printed, "exception p is not convex")))) {
+        const Ended dense = dense_call(args, p);
+        require(dense.raised == raised && dense.err == err && dense.id == id && dense.printed == printed,
+                "the compact form ended in " + shown(err + printed) + ", the dense one in " +
+                    shown(dense.err + dense.printed));
+        if (!raised) {
+            const int* xp = static_cast<const int*>(mxGetData(plhs[0]));
+            require(std::vector<int>(xp, xp + p.nV) == dense.x,
+                    "the labelling differs from the dense form's");
+            require(nlhs < 2 || *mxGetPr(plhs[1]) == dense.en, "the energy differs from the dense form's");
+        }
     }
 
     host::destroy(plhs[0]);

@@ -128,9 +128,10 @@ function gateway_tests()
     assert(isequal(x, best) && en == emin, 'shared round %d', round);
   end
 
-  % A diagnostic written during a call reaches log/output.txt and the window.
+  % A diagnostic written during a call reaches log/output.txt and the window: the labelling's memory,
+  % a big allocation after the edge list's.
   n = 3000000;
-  out = evalc('x = rungcut_mex(int32(zeros(2, 0)), int32([zeros(1, n); ones(1, n)]), int32(zeros(2, 2, 0)));');
+  out = evalc('x = rungcut_mex(int32([0; 1]), int32([zeros(1, n); ones(1, n)]), int32(zeros(2, 2)));');
   assert(numel(x) == n && all(x == 0));
   assert(! isempty(strfind(out, 'Big allocation')), 'window: [%s]', out);
   txt = fileread('log/output.txt');
