@@ -199,7 +199,10 @@
 %     512 x 512, K = 32, stack of W*|a-b|     2.6 s                   0.62 s | 0.31 s, 277 B
 %     512 x 512, K = 8, the same              0.35 s                  0.17 s | 0.11 s, 258 B
 %   The first round is one cut on all vertices, solved in bands on the threads; the gain from
-%   threads grows with K. At K = 3 the level path takes 0.75x of the time.
+%   threads grows with K. At K = 3 the level path takes 0.75x of the time. From K = 16 on, each
+%   round starts from the flow the rounds before it found, so where little flow moves between
+%   levels (strong priors, L1 data, 16-bit labels) a round costs little: 16-bit L1 data under a
+%   weight of 25 * 257 on the 512 x 512 photograph solves in about 2.4 s.
 %   The test for this path stops at the first vertex that fails it (a stereo data term fails at
 %   once); one that fails only at its last vertex or table is no slower than the label-chain
 %   network alone, which reuses what the test found.
@@ -269,6 +272,9 @@
 %     "D must be int32", "y must be int32", "s must be int32"
 %                                    ({D, Y, S}) convert the part named, e.g. {D, int32(I)} for
 %                                    an image I
+%     "D must be a vector of 2K - 1 costs; it is %i x %i"
+%                                    D is a row or a column; in a cell of three, " (a K x M
+%                                    table F goes in {F, idx}, without s)" follows
 %     "D must be a vector of 2K - 1 costs, an odd number; it has %i elements"
 %                                    D(d + K) for d = -(K-1)..K-1; an empty D has 0
 %     "s has %i elements but y has %i: one weight per vertex"
@@ -284,7 +290,8 @@
 %     "Negative vertex index in E"   vertex ids are 0..nV-1
 %     "f2 has wrong number of edges" (F2) size(F2, 3) must equal size(E, 2)
 %     "f2(:,:,i) must be K x K"      (F2) every table of F2 needs as many rows and columns as F1
-%                                    has rows
+%                                    has rows; with a cell, "f2(:,:,i) must be K x K with K = %i
+%                                    labels of D; f2 is %i x %i x %i" (or "rows of F")
 %     "T must be K x K with K = %i rows of f1; T is %i x %i"
 %                                    (T) the same for T; " (is f1 transposed?)" follows when T
 %                                    has as many rows and columns as F1 has columns: F1 must be
@@ -292,7 +299,8 @@
 %                                    says "labels of D" or "rows of F" instead of "rows of f1"
 %     "p has %i elements but must have 2K - 1 = %i for the K = %i rows of f1"
 %                                    (P) the same for P, 2K-1 values for the K labels of the data
-%                                    term ("labels of D", "rows of F" with a cell)
+%                                    term ("labels of D", "rows of F" with a cell); an empty
+%                                    third argument is always read as T
 %     "w has %i weights but E has %i edges (columns)"
 %                                    numel(W) must equal size(E, 2), the number of edges;
 %                                    " (is E transposed? E must be 2 x nE)" follows when E has 2

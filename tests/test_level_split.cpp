@@ -435,10 +435,15 @@ TEST(LevelSplit, TableFormTestMatchesItsDefinition) {
     EXPECT_GT(off_form, 1000);
 }
 
+// From 16384 vertices on a group's network is solved in bands, built afresh, while networks cut on one
+// thread start from the residual flow of the rounds before: grids of 200 x 200 mix the two, and priors
+// strong and extreme against the data (weights up to 6 * 30 and 6 * 3000) take the two-tree engine in
+// more rounds.
 TEST(LevelSplitThreads, EveryThreadCountGivesTheSameLabelling) {
     Generator gen(31);
-    for (int round = 0; round < 4; ++round) {
-        const int side = 120, K = round < 2 ? 16 : 37;
+    for (int round = 0; round < 8; ++round) {
+        const int side = round < 4 ? 120 : 200, K = round % 4 < 2 ? 16 : 37;
+        const int strength = round < 4 ? 1 : round < 6 ? 30 : 3000;
         Problem p = gen.make(side * side, 0, K, round % 2 == 0, 4, 3);
         // A grid, so that the groups are large enough to be split among threads.
         p.E.clear();
@@ -451,14 +456,14 @@ TEST(LevelSplitThreads, EveryThreadCountGivesTheSameLabelling) {
         if (p.shared) {
             p.w.assign(p.nE(), 0);
             for (int& w : p.w)
-                w = gen.uniform(0, 6);
+                w = gen.uniform(0, 6) * strength;
             for (int a = 0; a < K; ++a)
                 for (int b = 0; b < K; ++b)
                     p.T[a + K * b] = 3 * std::abs(a - b);
         } else {
             p.f2.resize(static_cast<size_t>(K) * K * p.nE());
             for (int e = 0; e < p.nE(); ++e) {
-                const int c = gen.uniform(0, 12);
+                const int c = gen.uniform(0, 12) * strength;
                 for (int a = 0; a < K; ++a)
                     for (int b = 0; b < K; ++b)
                         p.f2[a + K * (b + static_cast<size_t>(K) * e)] = c * std::abs(a - b);

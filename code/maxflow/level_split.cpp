@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <numeric>
 #include <vector>
-#ifdef RUNGCUT_ROUND_TRACE
-#include <chrono>
-#include <cstdio>
-#endif
 
 #include "code/debug/except.h"
 #include "code/debug/interrupt.h"
@@ -686,18 +683,23 @@ struct group {
 // the flow so far: its arcs' residual capacities, and per vertex the residual of its terminal capacity,
 // which moves with the level cut by d_v(new) - d_v(old). Its maximum flow is what the part still needs, so
 // that a group that moves little flow from round to round (strong priors, or data terms whose weights
-// change at few vertices between levels) costs little; the cut is that of the part's own network.
+// change at few vertices between levels) costs little; the cut is that of the part's own network. A
+// network solved in bands is built as the part's own network instead; the flow it finds is kept all the
+// same, its terminal arcs to other groups then part of base.
 // The residual terminal capacity is at most |d_v| plus v's pairwise capacities, within 2^62 by the class
 // test; base = residual - d_v(level cut) is kept modulo 2^64, exact once the next d_v is added.
 struct level_state {
     std::vector<int> lo, pos, order, next;
-    std::vector<int> res; // per incidence (P.adj) of v to a later vertex: the residual capacity from v
+    // From the round that keeps its flow first on (keep_flow): per incidence (P.adj) of v to a later
+    // vertex, the residual capacity from v; per vertex, base.
+    std::vector<int> res;
     std::vector<unsigned long long> base;
-    level_state(int nV, const std::vector<incidence>& adj)
-        : lo(nV, 0), pos(nV), order(nV), next(nV), res(adj.size()), base(nV, 0) {
+    explicit level_state(int nV) : lo(nV, 0), pos(nV), order(nV), next(nV) {
         std::iota(order.begin(), order.end(), 0);
-        for (std::size_t a = 0; a < adj.size(); ++a)
-            res[a] = adj[a].cap;
+    }
+    void keep_flow(std::size_t incidences) {
+        res.resize(incidences);
+        base.resize(lo.size());
     }
     std::size_t bytes() const {
         return sizeof(int) * (lo.size() + pos.size() + order.size() + next.size() + res.size()) +
@@ -713,13 +715,28 @@ constexpr int ROUND_BAND_MIN_NODES = 8192;
 
 // Solves a group's network on up to `threads` threads, in bands of consecutive nodes: two per thread, none
 // below ROUND_BAND_MIN_NODES, their count rounded down to a power of two, so that the pairwise merges stay
-// balanced (18 bands of x30 384 x 384 on 15 threads took 1.23x the time of 16). The network has no chain
-// links, so any bounds will do.
-template <class Network> void solve_in_bands(Network& net, int n, int threads) {
+// balanced (18 bands of x30 384 x 384 on 15 threads took 1.23x the time of 16), on a power of two of the
+// threads, so that each takes the same share of bands and merges (16 bands on 15 threads wait for the
+// one thread that solves two). The network has no chain links, so any bounds will do.
+// Returns the count of bands (1: none) and sets the threads used.
+inline int band_count(int n, int threads, int& used) {
+    used = 1;
+    while (2 * used <= threads)
+        used *= 2;
     int blocks = 1;
-    if (threads > 1)
-        while (2 * blocks <= std::min(2 * threads, n / ROUND_BAND_MIN_NODES))
+    if (used > 1)
+        while (2 * blocks <= std::min(2 * used, n / ROUND_BAND_MIN_NODES))
             blocks *= 2;
+    return blocks;
+}
+inline bool in_bands(const BfsGraph&, int n, int threads) {
+    int used;
+    return band_count(n, threads, used) > 1;
+}
+
+template <class Network> void solve_in_bands(Network& net, int n, int threads) {
+    int used;
+    const int blocks = band_count(n, threads, used);
     if (blocks < 2) {
         net.maxflow();
         return;
@@ -727,7 +744,7 @@ template <class Network> void solve_in_bands(Network& net, int n, int threads) {
     std::vector<int> bounds(static_cast<std::size_t>(blocks) + 1);
     for (int b = 0; b <= blocks; ++b)
         bounds[b] = static_cast<int>(static_cast<long long>(n) * b / blocks);
-    net.maxflow(std::min(threads, blocks), bounds.data(), blocks);
+    net.maxflow(std::min(used, blocks), bounds.data(), blocks);
 }
 
 // The two-tree engine with 64-bit terminal capacities, behind the part of the breadth-first network's
@@ -781,6 +798,7 @@ private:
 
 // The two-tree engine has no parallel solve: it takes only the groups cut on one thread.
 void solve_in_bands(tree_net& net, int, int) { net.maxflow(); }
+bool in_bands(const tree_net&, int, int) { return false; }
 
 // After group g's solve: its vertices' residual terminal capacities, less the weights d_v of the level cut,
 // and the residual capacities of its arcs into the state, which the groups of the next round start from.
@@ -826,7 +844,7 @@ constexpr int WEIGHT_AHEAD = 8;
 // at w[v * stride] or, without w, read from the tables.
 template <class Network>
 int cut_group(Network& net, const level_problem& P, const int* w, int stride, level_state& st, const group& g,
-              int threads) {
+              int threads, bool keep, bool from_flow, bool extreme) {
     const int n = g.end - g.begin, m = g.mid();
     const int* vs = st.order.data() + g.begin;
     const int* lo = st.lo.data();
@@ -847,23 +865,36 @@ int cut_group(Network& net, const level_problem& P, const int* w, int stride, le
     }
     net.allocate();
     const int* res = st.res.data();
-    unsigned long long* base = st.base.data();
-    // The residual network of the flow so far (see level_state): the arcs inside the group; those to other
-    // groups carry no residual capacity.
+    const unsigned long long* base = st.base.data();
+    // With from_flow, the residual network of the flow so far (see level_state): the arcs inside the group,
+    // those to other groups carrying no residual capacity; but in bands, unless the prior is extreme, the
+    // group's own network, each edge to another group a terminal arc towards the side that group's labels
+    // lie on: bands lose more on residual networks than they gain (L1 x30 K=8 384 x 384, 8 threads: 1.4x
+    // the instructions), except where a round moves little flow (at 16 bits, L1 data under a weight of
+    // 25 * 257: a second round in bands of 75 ms instead of 1.7 s).
+    const bool residual = from_flow && (extreme || !in_bands(net, n, threads));
     auto weight = [&](int v) { return w ? w[static_cast<std::size_t>(v) * stride] : P.weight(v, m + 1); };
     for (int k = 0; k < n; ++k) {
         poll.tick();
         const int v = vs[k];
         if (!w && k + WEIGHT_AHEAD < n) P.prefetch(vs[k + WEIGHT_AHEAD], m + 1);
-        const long long t = static_cast<long long>(base[v] + static_cast<unsigned long long>(weight(v)));
+        long long t = residual ? static_cast<long long>(base[v] + static_cast<unsigned long long>(weight(v)))
+                               : weight(v);
         for (int a = P.first[v]; a < P.first[v + 1]; ++a) {
-            const int o = P.adj[a].other;
-            if (v < o && lo[o] == g.lo) net.add_edge(k, pos[o], res[a], 2 * P.adj[a].cap - res[a]);
+            const int o = P.adj[a].other, c = P.adj[a].cap;
+            if (lo[o] == g.lo) {
+                if (v < o) net.add_edge(k, pos[o], residual ? res[a] : c, residual ? 2 * c - res[a] : c);
+            } else if (!residual) {
+                // Groups hold disjoint label ranges: another group's lowest label lies above hi or below
+                // lo, and so does that vertex's level m+1, on the sink or on the source side.
+                t += lo[o] > g.lo ? -c : c;
+            }
         }
         net.add_tweights(k, t > 0 ? t : 0, t < 0 ? -t : 0);
     }
     solve_in_bands(net, n, threads);
-    keep_residuals(net, P, st, g, weight);
+    // The parts of a group of two labels keep one label each: no round starts from this flow.
+    if (keep && g.hi - g.lo > 1) keep_residuals(net, P, st, g, weight);
     int* out = st.next.data() + g.begin;
     int below = 0;
     for (int k = 0; k < n; ++k)
@@ -908,6 +939,28 @@ bool weights_in_vertex_order(const level_problem& P, const level_state& st, cons
     return std::find(fits.begin(), fits.end(), 0) == fits.end();
 }
 
+// How strongly the pairwise terms weigh against the data: the mean pairwise capacity of an edge end over
+// the mean magnitude of a vertex's terminal weight at the first round's level, from every 64th vertex
+// (first_weight(v)). About 0.2 for quadratic data of a photograph under total variation of weight 25, 25
+// for L1 data, and thousands where each round's cut moves flow across the whole image.
+template <class Weight> double regularisation(const level_problem& P, Weight first_weight) {
+    double caps = 0, weights = 0;
+    long long ends = 0, vertices = 0;
+    for (int v = 0; v < P.nV; v += 64) {
+        weights += std::abs(static_cast<double>(first_weight(v)));
+        ++vertices;
+        for (int a = P.first[v]; a < P.first[v + 1]; ++a)
+            caps += P.adj[a].cap;
+        ends += P.first[v + 1] - P.first[v];
+    }
+    if (ends == 0) return 0;
+    return caps / ends / std::max(1.0, weights / std::max<long long>(1, vertices));
+}
+
+// Regularisation beyond which later rounds prefer two-tree networks to bands of two or three threads, and
+// beyond which bands never pay (see level_split).
+constexpr double STRONG_PRIOR = 10, EXTREME_PRIOR = 1000;
+
 // The two-tree networks take about twice the memory of the breadth-first ones (176 against 93 bytes per
 // vertex on a 4-connected grid): they are used only while the rounds' arrays and theirs stay within this
 // many bytes per vertex, so that the level path stays within 300 on a grid.
@@ -926,26 +979,21 @@ intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, 
     // With every round's weights gathered, the rounds never read the tables.
     std::vector<int>& cache = gather.weights;
     const bool all_gathered = !cache.empty() && (1 << gather.rounds) >= K;
-#ifdef RUNGCUT_ROUND_TRACE
-    auto tq = std::chrono::steady_clock::now();
-#endif
     const level_problem P(std::move(A), f1, f2, std::move(gather.diagonals), all_gathered);
-#ifdef RUNGCUT_ROUND_TRACE
-    fprintf(stderr, "problem %.1f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tq).count());
-#endif
-#ifdef RUNGCUT_ROUND_TRACE
-    auto tp = std::chrono::steady_clock::now();
-#endif
-    level_state st(nV, P.adj);
+    level_state st(nV);
     parallel::task_pool pool(threads);
     std::vector<std::unique_ptr<BfsGraph>> nets;
     for (int w = 0; w < pool.size(); ++w)
         nets.emplace_back(new BfsGraph(err_func));
     std::vector<tree_net> trees(pool.size());
-#ifdef RUNGCUT_ROUND_TRACE
-    fprintf(stderr, "state %.1f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tp).count());
-#endif
     int round = 0;
+    const double strength = regularisation(P, [&](int v) {
+        return cache.empty() ? P.weight(v, (K - 1) / 2 + 1) : cache[static_cast<std::size_t>(v) * slots];
+    });
+    // Whether the rounds start from the flow of the rounds before (see level_state): from K = 16 on, and
+    // for fewer labels under an extreme prior. With few rounds the old flow gains least and its upkeep
+    // costs most: with it, 512 x 512 grids of K = 3 and 4 took up to 1.2x the time, x30 K=8 up to 1.1x.
+    const bool extreme = strength >= EXTREME_PRIOR, carry = K >= 16 || extreme;
 
     std::vector<group> groups;
     if (nV > 0) groups.push_back({0, nV, 0, K - 1, 0});
@@ -983,14 +1031,22 @@ intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, 
             bin[b].push_back(gi);
             load[b] += groups[gi].end - groups[gi].begin;
         }
-        // The engine: the two-tree one from the third round on, one thread per bin, while the networks fit
-        // the memory budget; otherwise the breadth-first one, in bands on the threads a bin has. The later
-        // rounds start from the flow of the earlier ones (see level_state), and on such residual networks
-        // the two-tree engine gains most: 512 x 512 photo, K = 256, total variation of weight 25, 15
-        // threads: 0.6x of the time of bands with L1 data (and 0.35x at 16 bits with a weight of 25 * 257,
-        // where every round cuts one group of all pixels), 1.1x with quadratic data.
+        // The engine: the breadth-first one in the first two rounds and wherever a bin's network is solved
+        // in bands on several threads; from the third round on the two-tree one, one thread per bin, for
+        // the bins with one thread each, and for those with up to three under a strong prior, and for all
+        // under an extreme one, while the networks fit the memory budget. The later rounds start from the
+        // flow of the earlier ones (see level_state), and on those residual networks the two-tree engine
+        // gains most where the prior is strong, the bands least. Measured, 512 x 512 photo with total
+        // variation of weight 25 (regularisation 25 with L1 data), 15 threads: two-tree bins took 0.6x of
+        // the time of bands with L1 data in the rounds of 2 and 3 threads per bin; at 16 bits under a weight
+        // of 25 * 257 (regularisation 6425), where every round cuts one group of all pixels, 0.35x of
+        // bands on 15 threads; but L1 x30 K=8 384 x 384 (regularisation 23), whose third round cuts one
+        // group, took 1.3x with one two-tree network instead of bands on 8 threads, and L1 families of
+        // regularisation below 1 lose up to 8 % with two-tree bins of two threads each.
         const int per_bin = std::max(1, pool.size() / bins);
-        bool two_tree = round >= 2;
+        bool two_tree = round >= 2 && (per_bin == 1 || (strength >= STRONG_PRIOR && per_bin <= 3) || extreme);
+        const bool keep = carry, from_flow = carry && round > 0;
+        if (keep && st.res.empty()) st.keep_flow(P.adj.size());
         ++round;
         // Each bin's room: its largest group and its most arcs.
         room.assign(bins, {0, 0});
@@ -1037,22 +1093,15 @@ intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, 
         }
         // Threads the bins leave over solve each bin's networks in blocks: the first round, one group, is
         // cut on all of them.
-#ifdef RUNGCUT_ROUND_TRACE
-        auto t0 = std::chrono::steady_clock::now();
-#endif
         pool.run(bins, [&](int b, int) {
             for (const int gi : bin[b]) {
                 const int* w = gathered ? cache.data() + groups[gi].slot : in_order ? now.data() : nullptr;
                 const int stride = gathered ? slots : 1;
-                below[gi] = two_tree ? cut_group(trees[b], P, w, stride, st, groups[gi], 1)
-                                     : cut_group(*nets[b], P, w, stride, st, groups[gi], per_bin);
+                const group& g = groups[gi];
+                below[gi] = two_tree ? cut_group(trees[b], P, w, stride, st, g, 1, keep, from_flow, extreme)
+                                     : cut_group(*nets[b], P, w, stride, st, g, per_bin, keep, from_flow, extreme);
             }
         });
-#ifdef RUNGCUT_ROUND_TRACE
-        fprintf(stderr, "round %d groups %d bins %d per_bin %d two_tree %d active %lld: %.1f ms\n", round, n, bins,
-                per_bin, (int)two_tree, active,
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-#endif
         st.order.swap(st.next);
 
         std::vector<group> after;

@@ -1,10 +1,6 @@
 #include "code/maxflow/rungcut.h"
 
 #include <utility>
-#ifdef RUNGCUT_ROUND_TRACE
-#include <chrono>
-#include <cstdio>
-#endif
 #include <vector>
 
 #include "code/debug/except.h"
@@ -66,23 +62,10 @@ bool try_level_path(MakeEnds make_ends, int nE, const unary_terms& f1, const pai
     while (gather.rounds < rounds && (1 << gather.rounds) < K)
         ++gather.rounds;
     vertex_ends A;
-#ifdef RUNGCUT_ROUND_TRACE
-    auto t0 = std::chrono::steady_clock::now();
-    auto ms = [&] { auto t1 = std::chrono::steady_clock::now(); double r = std::chrono::duration<double, std::milli>(t1 - t0).count(); t0 = t1; return r; };
-#endif
     if (level_test_reads_ends(K, nE)) A = make_ends();
-#ifdef RUNGCUT_ROUND_TRACE
-    fprintf(stderr, "ends %.1f ms\n", ms());
-#endif
     const level_test t = test_level_path(A, nE, f1, f2, &gather, threads);
-#ifdef RUNGCUT_ROUND_TRACE
-    fprintf(stderr, "test %.1f ms\n", ms());
-#endif
     if (t.refusal == level_refusal::none) {
         x = level_split(std::move(A), f1, f2, threads, std::move(gather));
-#ifdef RUNGCUT_ROUND_TRACE
-        fprintf(stderr, "split %.1f ms\n", ms());
-#endif
         return true;
     }
     if (path == solve_path::level_splitting) throw debug_exception(level_refusal_text(t));
