@@ -844,7 +844,7 @@ constexpr int WEIGHT_AHEAD = 8;
 // at w[v * stride] or, without w, read from the tables.
 template <class Network>
 int cut_group(Network& net, const level_problem& P, const int* w, int stride, level_state& st, const group& g,
-              int threads, bool keep, bool from_flow, bool extreme) {
+              int threads, bool keep, bool from_flow) {
     const int n = g.end - g.begin, m = g.mid();
     const int* vs = st.order.data() + g.begin;
     const int* lo = st.lo.data();
@@ -867,12 +867,10 @@ int cut_group(Network& net, const level_problem& P, const int* w, int stride, le
     const int* res = st.res.data();
     const unsigned long long* base = st.base.data();
     // With from_flow, the residual network of the flow so far (see level_state): the arcs inside the group,
-    // those to other groups carrying no residual capacity; but in bands, unless the prior is extreme, the
-    // group's own network, each edge to another group a terminal arc towards the side that group's labels
-    // lie on: bands lose more on residual networks than they gain (L1 x30 K=8 384 x 384, 8 threads: 1.4x
-    // the instructions), except where a round moves little flow (at 16 bits, L1 data under a weight of
-    // 25 * 257: a second round in bands of 75 ms instead of 1.7 s).
-    const bool residual = from_flow && (extreme || !in_bands(net, n, threads));
+    // those to other groups carrying no residual capacity; but in bands the group's own network, each edge
+    // to another group a terminal arc towards the side that group's labels lie on: bands lose more on
+    // residual networks than they gain (L1 x30 K=8 384 x 384, 8 threads: 1.4x the instructions).
+    const bool residual = from_flow && !in_bands(net, n, threads);
     auto weight = [&](int v) { return w ? w[static_cast<std::size_t>(v) * stride] : P.weight(v, m + 1); };
     for (int k = 0; k < n; ++k) {
         poll.tick();
@@ -1092,14 +1090,15 @@ intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, 
             nets[b]->allocate();
         }
         // Threads the bins leave over solve each bin's networks in blocks: the first round, one group, is
-        // cut on all of them.
+        // cut on all of them; but under an extreme prior bands never pay (at 16 bits, L1 data under a
+        // weight of 25 * 257, a first round of 1.7 s in bands on 15 threads against 1.4 s on one).
         pool.run(bins, [&](int b, int) {
             for (const int gi : bin[b]) {
                 const int* w = gathered ? cache.data() + groups[gi].slot : in_order ? now.data() : nullptr;
                 const int stride = gathered ? slots : 1;
                 const group& g = groups[gi];
-                below[gi] = two_tree ? cut_group(trees[b], P, w, stride, st, g, 1, keep, from_flow, extreme)
-                                     : cut_group(*nets[b], P, w, stride, st, g, per_bin, keep, from_flow, extreme);
+                below[gi] = two_tree ? cut_group(trees[b], P, w, stride, st, g, 1, keep, from_flow)
+                                     : cut_group(*nets[b], P, w, stride, st, g, extreme ? 1 : per_bin, keep, from_flow);
             }
         });
         st.order.swap(st.next);
