@@ -603,23 +603,13 @@ namespace {
 void throw_error(char* msg) { throw debug_exception(msg); }
 void print_error(char* msg) { std::fprintf(stderr, "error callback: %s\n", msg); }
 
-// The process's mapped address space in bytes.
-long long vm_size() {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long long kb = -1;
-    while (f && std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmSize: %lld kB", &kb) == 1) break;
-    if (f) std::fclose(f);
-    return kb * 1024;
-}
 
 // Builds a network too large for an address-space limit of 1 GB above what the process maps now.
 void build_under_limit(void (*err)(char*), bool nodes) {
     rlimit old;
     getrlimit(RLIMIT_AS, &old);
     rlimit lim = old;
-    lim.rlim_cur = static_cast<rlim_t>(vm_size() + (1LL << 30));
+    lim.rlim_cur = static_cast<rlim_t>(testutil::vm_size() + (1LL << 30));
     setrlimit(RLIMIT_AS, &lim);
     BfsGraph g(err);
     try {

@@ -26,6 +26,7 @@
 #include "code/maxflow/rungcut.h"
 #include "code/maxflow/task_pool.h"
 #include "tests/level_problem.h"
+#include "tests/test_util.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define RUNGCUT_UNDER_SANITIZER 1
@@ -172,16 +173,6 @@ TEST(ThreadStartThreads, TheParallelChainSolveGivesTheOneThreadLabellingWhicheve
     expect_every_refusal_solves(p, solve_path::chain_network, 4);
 }
 
-// The process's mapped bytes.
-long long vm_size() {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long long kb = -1;
-    while (f && std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmSize: %lld kB", &kb) == 1) break;
-    if (f) std::fclose(f);
-    return kb * 1024;
-}
 
 // How a child's call ended, its exit status.
 enum child_result { solved, solved_on_fewer_threads, other_labelling, threw, no_child };
@@ -205,7 +196,7 @@ template <class F> int in_child(long long room, F f, std::vector<int>* got = nul
         if (room >= 0) {
             rlimit lim;
             getrlimit(RLIMIT_AS, &lim);
-            lim.rlim_cur = static_cast<rlim_t>(vm_size() + room);
+            lim.rlim_cur = static_cast<rlim_t>(testutil::vm_size() + room);
             if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(no_child);
         }
         std::vector<int> out;

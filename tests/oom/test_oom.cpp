@@ -15,6 +15,7 @@
 
 #include "code/dynamic/block_allocator.h"
 #include "tests/host/mexhost.h"
+#include "tests/test_util.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RUNGCUT_OOM_UNDER_ASAN 1
@@ -26,16 +27,6 @@
 
 namespace {
 
-// The process's mapped address space in bytes.
-long long vm_size() {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long long kb = -1;
-    while (f && std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmSize: %lld kB", &kb) == 1) break;
-    if (f) std::fclose(f);
-    return kb * 1024;
-}
 
 struct Call {
     std::string error, id, printed, escaped;
@@ -57,7 +48,7 @@ Call call(const mxArray* E, const mxArray* f1, const mxArray* f2, long long room
     getrlimit(RLIMIT_AS, &old);
     if (room >= 0) {
         rlimit lim = old;
-        lim.rlim_cur = static_cast<rlim_t>(vm_size() + room);
+        lim.rlim_cur = static_cast<rlim_t>(testutil::vm_size() + room);
         setrlimit(RLIMIT_AS, &lim);
     }
     // What the call raises is copied only once the limit is lifted.
@@ -179,7 +170,7 @@ TEST(OutOfMemory, ACallWhenNoMemoryIsLeftAtAllFailsCleanly) {
     rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
     rlimit lim = old;
-    lim.rlim_cur = static_cast<rlim_t>(vm_size());
+    lim.rlim_cur = static_cast<rlim_t>(testutil::vm_size());
     ASSERT_EQ(setrlimit(RLIMIT_AS, &lim), 0);
     // Use up what the heap still has, down to small pieces.
     for (size_t n = 1 << 16; n >= 16; n /= 2)
