@@ -690,8 +690,8 @@ struct group {
 // test; base = residual - d_v(level cut) is kept modulo 2^64, exact once the next d_v is added.
 struct level_state {
     std::vector<int> lo, pos, order, next;
-    // From the round that keeps its flow first on (keep_flow): per incidence (P.adj) of v to a later
-    // vertex, the residual capacity from v; per vertex, base.
+    // Once the rounds keep their flow (keep_flow): per incidence (P.adj) of v to a later vertex, the
+    // residual capacity from v; per vertex, base.
     std::vector<int> res;
     std::vector<unsigned long long> base;
     explicit level_state(int nV) : lo(nV, 0), pos(nV), order(nV), next(nV) {
@@ -992,6 +992,7 @@ intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, 
     // for fewer labels under an extreme prior. With few rounds the old flow gains least and its upkeep
     // costs most: with it, 512 x 512 grids of K = 3 and 4 took up to 1.2x the time, x30 K=8 up to 1.1x.
     const bool extreme = strength >= EXTREME_PRIOR, carry = K >= 16 || extreme;
+    if (carry) st.keep_flow(P.adj.size());
 
     std::vector<group> groups;
     if (nV > 0) groups.push_back({0, nV, 0, K - 1, 0});
@@ -1041,10 +1042,11 @@ intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, 
         // bands on 15 threads; but L1 x30 K=8 384 x 384 (regularisation 23), whose third round cuts one
         // group, took 1.3x with one two-tree network instead of bands on 8 threads, and L1 families of
         // regularisation below 1 lose up to 8 % with two-tree bins of two threads each.
-        const int per_bin = std::max(1, pool.size() / bins);
-        bool two_tree = round >= 2 && (per_bin == 1 || (strength >= STRONG_PRIOR && per_bin <= 3) || extreme);
-        const bool keep = carry, from_flow = carry && round > 0;
-        if (keep && st.res.empty()) st.keep_flow(P.adj.size());
+        // Under an extreme prior bands never pay (at 16 bits, L1 data under a weight of 25 * 257, a first
+        // round of 1.7 s in bands on 15 threads against 1.4 s on one): every bin has one thread.
+        const int per_bin = extreme ? 1 : std::max(1, pool.size() / bins);
+        bool two_tree = round >= 2 && (per_bin == 1 || (strength >= STRONG_PRIOR && per_bin <= 3));
+        const bool from_flow = carry && round > 0;
         ++round;
         // Each bin's room: its largest group and its most arcs.
         room.assign(bins, {0, 0});
@@ -1090,15 +1092,14 @@ intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, 
             nets[b]->allocate();
         }
         // Threads the bins leave over solve each bin's networks in blocks: the first round, one group, is
-        // cut on all of them; but under an extreme prior bands never pay (at 16 bits, L1 data under a
-        // weight of 25 * 257, a first round of 1.7 s in bands on 15 threads against 1.4 s on one).
+        // cut on all of them.
         pool.run(bins, [&](int b, int) {
             for (const int gi : bin[b]) {
                 const int* w = gathered ? cache.data() + groups[gi].slot : in_order ? now.data() : nullptr;
                 const int stride = gathered ? slots : 1;
                 const group& g = groups[gi];
-                below[gi] = two_tree ? cut_group(trees[b], P, w, stride, st, g, 1, keep, from_flow)
-                                     : cut_group(*nets[b], P, w, stride, st, g, extreme ? 1 : per_bin, keep, from_flow);
+                below[gi] = two_tree ? cut_group(trees[b], P, w, stride, st, g, 1, carry, from_flow)
+                                     : cut_group(*nets[b], P, w, stride, st, g, per_bin, carry, from_flow);
             }
         });
         st.order.swap(st.next);
