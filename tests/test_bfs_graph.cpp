@@ -19,6 +19,7 @@
 #include "code/debug/except.h"
 #include "code/maxflow/bfs_graph.h"
 #include "code/maxflow/rungcut.h"
+#include "code/maxflow/thread_policy.h"
 #include "tests/test_util.h"
 
 namespace {
@@ -680,7 +681,7 @@ std::vector<int> random_bounds(std::mt19937& rng, int n, int blocks) {
     return b;
 }
 
-std::function<long long(BfsGraph&)> parallel(int threads, const std::vector<int>& bounds) {
+std::function<long long(BfsGraph&)> solve_in_blocks(int threads, const std::vector<int>& bounds) {
     return [threads, bounds](BfsGraph& g) {
         return g.maxflow(threads, bounds.data(), static_cast<int>(bounds.size()) - 1);
     };
@@ -700,7 +701,7 @@ TEST(BfsGraphThreads, RandomNetworksOnRandomBlocksMatchEdmondsKarp) {
                                           "shape " + std::to_string(s) + " round " + std::to_string(round) +
                                               " threads " + std::to_string(t) + " blocks " +
                                               std::to_string(b.size() - 1),
-                                          parallel(t, b)));
+                                          solve_in_blocks(t, b)));
         }
 }
 
@@ -729,7 +730,7 @@ TEST(BfsGraphThreads, LabelChainNetworksGiveTheCutOfOneThread) {
                     const std::string what = "round " + std::to_string(round) + " threads " +
                                              std::to_string(threads) + " blocks " + std::to_string(blocks) +
                                              " layout " + std::to_string(layout);
-                    ASSERT_EQ(parallel(threads, b)(g), want) << what;
+                    ASSERT_EQ(solve_in_blocks(threads, b)(g), want) << what;
                     for (int i = 0; i < net.n; ++i)
                         ASSERT_EQ(g.is_sink_side(i), one.is_sink_side(i)) << what << " node " << i;
                     ASSERT_TRUE(residual_consistent(g, net)) << what;
@@ -745,7 +746,7 @@ TEST(BfsGraphThreads, AutomaticSplitAboveTheThreshold) {
         Problem p = random_problem(rng, side, 12, 0);
         std::unique_ptr<tgraph> holder;
         const Net net = chain_net(p, holder);
-        ASSERT_EQ(net.n >= BfsGraph::PARALLEL_MIN_NODES, side == 80);
+        ASSERT_EQ(net.n >= parallel::NETWORK_MIN_NODES, side == 80);
         BfsGraph one(err_func), many(err_func);
         build(one, net);
         build(many, net);

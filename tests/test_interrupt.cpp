@@ -14,6 +14,7 @@
 #include "code/debug/interrupt.h"
 #include "code/dynamic/block_allocator.h"
 #include "code/maxflow/rungcut.h"
+#include "code/maxflow/thread_policy.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ TEST(InterruptThreads, EveryPollOfTheParallelChainSolveEndsTheCallCleanly) {
     asker = std::this_thread::get_id();
     for (bool shared : {false, true}) {
         Grid p(120, 6);
-        ASSERT_GE(p.nV * (p.K - 1), BfsGraph::PARALLEL_MIN_NODES);
+        ASSERT_GE(p.nV * (p.K - 1), parallel::NETWORK_MIN_NODES);
         expect_sampled_interrupts(p, shared, flow_engine::breadth_first, solve_path::chain_network, 16);
     }
 }

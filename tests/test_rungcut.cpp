@@ -10,6 +10,7 @@
 
 #include "code/debug/except.h"
 #include "code/maxflow/rungcut.h"
+#include "code/maxflow/thread_policy.h"
 #include "tests/test_util.h"
 
 namespace {
@@ -367,6 +368,55 @@ TEST(Rungcut, SharedTableIsSizedExactlyAndSolvesAsItsStack) {
         intf x = rungcut(G, f1, shared);
         ASSERT_EQ(std::vector<int>(x.begin(), x.end()), solve(p)) << round;
     }
+}
+
+TEST(RungcutThreads, BinaryProblemsLargeEnoughToSplitGiveTheTwoTreeLabelling) {
+    // With threads, two labels on a network large enough to split are solved in bands by the breadth-first
+    // engine: grids and random graphs, a shared table with weights and a stack, weak and strong priors
+    // (many ties with small costs), against the two-tree engine on one thread.
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 6; ++round) {
+        const int side = round % 2 ? 260 : 300, nV = side * side;
+        ASSERT_GE(nV, parallel::NETWORK_MIN_NODES);
+        std::vector<int> E;
+        if (round < 4) {
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const int v = x + side * y;
+                    if (x + 1 < side) E.insert(E.end(), {v, v + 1});
+                    if (y + 1 < side) E.insert(E.end(), {v, v + side});
+                }
+        } else {
+            std::uniform_int_distribution<int> vert(0, nV - 1);
+            for (int e = 0; e < 2 * nV; ++e)
+                E.insert(E.end(), {vert(rng), vert(rng)});
+        }
+        const int nE = static_cast<int>(E.size() / 2), strength = round % 3 == 0 ? 1 : 8;
+        std::vector<int> f1(2 * nV), T = {0, 1, 1, 0}, w(nE), f2;
+        for (int& c : f1)
+            c = std::uniform_int_distribution<int>(0, 6)(rng);
+        for (int& c : w)
+            c = std::uniform_int_distribution<int>(0, strength)(rng);
+        dynamic::DataSet<int, 2> DE(kvec::intn<2>(2, nE), E.data()), D1(kvec::intn<2>(2, nV), f1.data());
+        const bool stack = round % 2;
+        if (stack) {
+            f2.resize(4 * static_cast<size_t>(nE));
+            for (int e = 0; e < nE; ++e)
+                random_table(rng, 2, f2.data() + 4 * e, strength);
+        }
+        dynamic::DataSet<int, 3> D2(kvec::intn<3>(2, 2, nE), f2.data());
+        const pair_tables f = stack ? pair_tables::stack(D2) : pair_tables::shared(T.data(), 2, w.data());
+        const intf want = rungcut(DE, D1, f, flow_engine::two_tree, solve_path::automatic, 1);
+        for (int threads : {2, 3, 8, 15}) {
+            ASSERT_EQ(choose_engine(2, nV, threads), flow_engine::breadth_first);
+            const intf x = rungcut(DE, D1, f, flow_engine::automatic, solve_path::automatic, threads);
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), x.begin())) << round << " threads " << threads;
+        }
+    }
+    // Below the size that splits, and on one thread, the two-tree engine.
+    EXPECT_EQ(choose_engine(2, parallel::NETWORK_MIN_NODES - 1, 8), flow_engine::two_tree);
+    EXPECT_EQ(choose_engine(2, 1 << 24, 1), flow_engine::two_tree);
+    EXPECT_EQ(choose_engine(3, 0, 1), flow_engine::breadth_first);
 }
 
 } // namespace

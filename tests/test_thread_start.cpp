@@ -25,6 +25,7 @@
 #include "code/maxflow/bfs_graph.h"
 #include "code/maxflow/rungcut.h"
 #include "code/maxflow/task_pool.h"
+#include "code/maxflow/thread_policy.h"
 #include "tests/level_problem.h"
 #include "tests/test_util.h"
 
@@ -169,8 +170,16 @@ TEST(ThreadStartThreads, TheParallelChainSolveGivesTheOneThreadLabellingWhicheve
     // Four times the size from which the breadth-first solve splits its network into blocks, so that
     // four threads get two blocks each.
     Problem p = tv_grid(200, 8, 5);
-    ASSERT_GE(static_cast<long long>(p.nV) * (p.K - 1), 4LL * BfsGraph::PARALLEL_MIN_NODES);
+    ASSERT_GE(static_cast<long long>(p.nV) * (p.K - 1), 4LL * parallel::NETWORK_MIN_NODES);
     expect_every_refusal_solves(p, solve_path::chain_network, 4);
+}
+
+TEST(ThreadStartThreads, TheBinarySolveInBandsGivesTheOneThreadLabellingWhicheverStartsFail) {
+    // Two labels on four bands: the breadth-first engine in bands on several threads, the two-tree engine
+    // on one.
+    Problem p = tv_grid(400, 2, 9);
+    ASSERT_GE(p.nV, 4 * parallel::NETWORK_MIN_NODES / 2);
+    expect_every_refusal_solves(p, solve_path::automatic, 4);
 }
 
 

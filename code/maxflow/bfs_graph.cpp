@@ -17,6 +17,7 @@
 #include "code/debug/interrupt.h"
 #include "code/maxflow/block.h"
 #include "code/maxflow/task_pool.h"
+#include "code/maxflow/thread_policy.h"
 
 namespace {
 
@@ -971,10 +972,9 @@ long long BfsGraph::maxflow(int threads, const int* bounds, int blocks) {
 }
 
 long long BfsGraph::maxflow(int threads) {
-    if (threads <= 1 || node_num < PARALLEL_MIN_NODES) return maxflow();
-    // Two blocks per thread, but none below half the threshold: more threads than blocks would idle.
-    const int blocks = static_cast<int>(std::min(2LL * threads, node_num / (PARALLEL_MIN_NODES / 2LL)));
-    threads = std::min(threads, blocks);
+    const parallel::split sp = parallel::network_split(node_num, threads);
+    const int blocks = sp.blocks;
+    if (blocks <= 1) return maxflow();
     std::vector<int> bounds(static_cast<std::size_t>(blocks) + 1, node_num);
     bounds[0] = 0;
     for (int b = 1; b < blocks; ++b) {
@@ -983,5 +983,5 @@ long long BfsGraph::maxflow(int threads) {
             --x;
         bounds[b] = x;
     }
-    return maxflow(threads, bounds.data(), blocks);
+    return maxflow(sp.threads, bounds.data(), blocks);
 }

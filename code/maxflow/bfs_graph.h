@@ -117,10 +117,8 @@ public:
     /// Failure: "Not enough memory!" when the label buckets cannot grow.
     long long maxflow();
 
-    /// \brief The same maximum flow on up to `threads` threads, split automatically: below
-    /// PARALLEL_MIN_NODES nodes, or with one thread, this is maxflow(); otherwise the nodes are cut into
-    /// 2 * threads blocks of about equal size (fewer where blocks would fall below PARALLEL_MIN_NODES / 2
-    /// nodes, with at most one thread per block), each boundary moved down to the start of the chain of
+    /// \brief The same maximum flow on up to `threads` threads, split as parallel::network_split decides
+    /// (with one block this is maxflow()), each block boundary moved down to the start of the chain of
     /// linked nodes it falls in. The flow value and the sink side are those of maxflow().
     /// \pre As maxflow(); threads >= 1. Failure: as maxflow(), and as the explicit form.
     long long maxflow(int threads);
@@ -143,10 +141,6 @@ public:
     /// tasks too and polls for interrupts while it waits.
     long long maxflow(int threads, const int* bounds, int blocks);
 
-    /// Below this many nodes the automatic split solves on one thread: measured on stereo-like and
-    /// total-variation chain networks, 2 to 8 threads break even at about 30 000 nodes and gain 1.7x
-    /// to 2.7x in the solve from 115 000 nodes on.
-    static constexpr int PARALLEL_MIN_NODES = 1 << 16;
 
     /// \brief After maxflow: whether node i can still reach the sink in the residual network. Every
     /// other node, also one connected to neither terminal, is on the source side.

@@ -12,6 +12,7 @@
 #include "code/debug/interrupt.h"
 #include "code/maxflow/prefetch.h"
 #include "code/maxflow/task_pool.h"
+#include "code/maxflow/thread_policy.h"
 #include "code/streams/xstring.h"
 
 namespace {
@@ -291,8 +292,7 @@ private:
         const long long B = bounded_sum(bounded_product(W[0], magnitude(S->row[1])),
                                         bounded_product(W[1], magnitude(S->col[1])));
         const long long largest = bounded_sum(bounded_product(2 * s, rows->largest[r]), B);
-        const long long sum =
-            bounded_sum(bounded_product(2 * s, rows->sum[r]), bounded_product(K - 1, B));
+        const long long sum = bounded_sum(bounded_product(2 * s, rows->sum[r]), bounded_product(K - 1, B));
         const bool falls = s > 0 && !rows->convex[r];
         const long long after = bounded_sum(total, bounded_sum(sum, bounded_product(K - 1, caps)));
         if (falls || bounded_sum(largest, caps) > LEVEL_BOUND || after > LEVEL_BOUND) return false;
@@ -329,11 +329,6 @@ private:
     std::vector<long long> b;
 };
 
-// Vertices checked one by one before the rest is split among threads: a data term far from convex, as a
-// stereo-like one, fails among them without paying for the split.
-constexpr int SERIAL_PREFIX = 4096;
-// Vertices of one task of the class test.
-constexpr int TEST_CHUNK = 16384;
 // Marks a table in the gathered diagonals that no owner has found on the form (diagonals are <= 0).
 constexpr int UNCHECKED = 1;
 
@@ -457,7 +452,7 @@ level_test test_level_path(const vertex_ends& A, int nE, const unary_terms& f1, 
 
     // The first vertices, or all of them on one thread.
     vertex_check check(A, f2, f1, diag, S.get(), shared_D, level, rows.get());
-    const int serial = pool.size() == 1 ? nV : std::min(nV, SERIAL_PREFIX);
+    const int serial = pool.size() == 1 ? nV : std::min(nV, parallel::TEST_SERIAL_PREFIX);
     for (int v = 0; v < serial; ++v) {
         poll.tick(K);
         const level_test t = check.run(v, ends(v), degree(v), total, out(v), fits);
@@ -467,7 +462,7 @@ level_test test_level_path(const vertex_ends& A, int nE, const unary_terms& f1, 
         // The rest in ranges on the threads. A range that meets a refusal, or whose bounds would take the
         // running total beyond the bound, is checked again on this thread from the running total, so that
         // the outcome is the one-thread outcome.
-        const int chunks = (nV - serial + TEST_CHUNK - 1) / TEST_CHUNK;
+        const int chunks = (nV - serial + parallel::TEST_CHUNK - 1) / parallel::TEST_CHUNK;
         struct range_result {
             bool refused = false, fits = true;
             long long total = 0;
@@ -481,8 +476,8 @@ level_test test_level_path(const vertex_ends& A, int nE, const unary_terms& f1, 
         std::atomic<int> first_refused{chunks};
         auto run_range = [&](vertex_check& c, int r, long long& sum, bool& ok, int& where) {
             debug::interrupt_poller tick;
-            const int end = std::min(nV, serial + (r + 1) * TEST_CHUNK);
-            for (int v = serial + r * TEST_CHUNK; v < end; ++v) {
+            const int end = std::min(nV, serial + (r + 1) * parallel::TEST_CHUNK);
+            for (int v = serial + r * parallel::TEST_CHUNK; v < end; ++v) {
                 tick.tick(K);
                 if (first_refused.load(std::memory_order_relaxed) < r)
                     return level_test{level_refusal::none, -1, 0};
@@ -576,8 +571,8 @@ struct level_problem {
 
     // Built from the ends and the gathered diagonals, which it releases (or keeps) as soon as it holds
     // what it reads of them.
-    level_problem(vertex_ends&& A, const unary_terms& q, const pair_tables& tables, std::vector<int>&& diagonals,
-                  bool all_gathered)
+    level_problem(vertex_ends&& A, const unary_terms& q, const pair_tables& tables,
+                  std::vector<int>&& diagonals, bool all_gathered)
         : nV(A.nV()), K(q.K()), d0(tables.d0()), f1(q), f2(tables),
           first(static_cast<std::size_t>(nV) + 1, 0), diag(std::move(diagonals)) {
         long long D = 0;
@@ -707,36 +702,16 @@ struct level_state {
     }
 };
 
-// The smallest band of a group's network solved on a thread of its own. A round's binary networks gain from
-// narrower bands than a chain network's: at 8 threads, bands down to 8192 nodes took 0.75x of the time of
-// the engine's own rule (bands of 32768 and more) on strongly regularised 256 x 256 grids (x30) and 0.86x on
-// L1 K=16 256 x 256, about the same on larger ones.
-constexpr int ROUND_BAND_MIN_NODES = 8192;
-
-// Solves a group's network on up to `threads` threads, in bands of consecutive nodes: two per thread, none
-// below ROUND_BAND_MIN_NODES, their count rounded down to a power of two, so that the pairwise merges stay
-// balanced (18 bands of x30 384 x 384 on 15 threads took 1.23x the time of 16), on a power of two of the
-// threads, so that each takes the same share of bands and merges (16 bands on 15 threads wait for the
-// one thread that solves two). The network has no chain links, so any bounds will do.
-// Returns the count of bands (1: none) and sets the threads used.
-inline int band_count(int n, int threads, int& used) {
-    used = 1;
-    while (2 * used <= threads)
-        used *= 2;
-    int blocks = 1;
-    if (used > 1)
-        while (2 * blocks <= std::min(2 * used, n / ROUND_BAND_MIN_NODES))
-            blocks *= 2;
-    return blocks;
-}
+// Whether a group's network of n nodes is solved in bands.
 inline bool in_bands(const BfsGraph&, int n, int threads) {
-    int used;
-    return band_count(n, threads, used) > 1;
+    return parallel::band_split(n, threads).blocks > 1;
 }
 
+// Solves a group's network on up to `threads` threads, in the bands of parallel::band_split. The network
+// has no chain links, so any bounds will do.
 template <class Network> void solve_in_bands(Network& net, int n, int threads) {
-    int used;
-    const int blocks = band_count(n, threads, used);
+    const parallel::split sp = parallel::band_split(n, threads);
+    const int blocks = sp.blocks;
     if (blocks < 2) {
         net.maxflow();
         return;
@@ -744,7 +719,7 @@ template <class Network> void solve_in_bands(Network& net, int n, int threads) {
     std::vector<int> bounds(static_cast<std::size_t>(blocks) + 1);
     for (int b = 0; b <= blocks; ++b)
         bounds[b] = static_cast<int>(static_cast<long long>(n) * b / blocks);
-    net.maxflow(std::min(used, blocks), bounds.data(), blocks);
+    net.maxflow(sp.threads, bounds.data(), blocks);
 }
 
 // The two-tree engine with 64-bit terminal capacities, behind the part of the breadth-first network's
@@ -810,7 +785,8 @@ void keep_residuals(BfsGraph& net, const level_problem& P, level_state& st, cons
     const int* lo = st.lo.data();
     for (int k = 0; k < g.end - g.begin; ++k) {
         const int v = vs[k];
-        st.base[v] = static_cast<unsigned long long>(net.get_trcap(k)) - static_cast<unsigned long long>(weight(v));
+        st.base[v] =
+            static_cast<unsigned long long>(net.get_trcap(k)) - static_cast<unsigned long long>(weight(v));
         int a = P.first[v];
         for (int r = net.first_arc(k); r < net.first_arc(k + 1); ++r) {
             if (vs[net.get_head(r)] < v) continue;
@@ -828,7 +804,8 @@ void keep_residuals(tree_net& net, const level_problem& P, level_state& st, cons
     int pair = 0;
     for (int k = 0; k < g.end - g.begin; ++k) {
         const int v = vs[k];
-        st.base[v] = static_cast<unsigned long long>(net.get_trcap(k)) - static_cast<unsigned long long>(weight(v));
+        st.base[v] =
+            static_cast<unsigned long long>(net.get_trcap(k)) - static_cast<unsigned long long>(weight(v));
         for (int a = P.first[v]; a < P.first[v + 1]; ++a)
             if (v < P.adj[a].other && lo[P.adj[a].other] == g.lo) st.res[a] = net.pair_residual(pair++);
     }
@@ -964,10 +941,6 @@ constexpr double STRONG_PRIOR = 10, EXTREME_PRIOR = 1000;
 // many bytes per vertex, so that the level path stays within 300 on a grid.
 constexpr std::size_t TREE_BUDGET_PER_VERTEX = 288;
 
-// Rounds with fewer active vertices than this are solved on the calling thread: starting threads would
-// cost more than their share of the work.
-constexpr int PARALLEL_MIN_VERTICES = 8192;
-
 } // namespace
 
 intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, int threads,
@@ -1020,7 +993,7 @@ intf level_split(vertex_ends&& A, const unary_terms& f1, const pair_tables& f2, 
 
         // The groups go to bins, the largest first, each to the least loaded bin: a bin's groups are cut
         // one after another in the bin's network, on one thread, and the bins finish about together.
-        const int bins = active < PARALLEL_MIN_VERTICES ? 1 : std::min(pool.size(), n);
+        const int bins = parallel::round_bins(active, n, pool.size());
         load.assign(bins, 0);
         bin.resize(bins);
         for (std::vector<int>& b : bin)

@@ -6,14 +6,19 @@
 #include "code/debug/except.h"
 #include "code/debug/performance.h"
 #include "code/maxflow/level_split.h"
+#include "code/maxflow/thread_policy.h"
 #include "code/streams/xstring.h"
 
-flow_engine choose_engine(int K) {
-    // Measured end to end: with two labels the network is a binary grid, where the two-tree engine is
-    // as fast or faster on segmentation-like data (the breadth-first engine took up to 1.2x its time at
-    // 512 x 512 and 1024 x 1024) and the breadth-first one gains 1.0x to 1.2x only on strongly
-    // regularised grids; from three labels on, the label chains favour the breadth-first engine.
-    return K <= 2 ? flow_engine::two_tree : flow_engine::breadth_first;
+flow_engine choose_engine(int K, long long nodes, int threads) {
+    // With two labels the network is a binary grid. On one thread the two-tree engine is as fast or faster
+    // on segmentation-like data (the breadth-first engine took up to 1.2x its time at 512 x 512 and
+    // 1024 x 1024) and the breadth-first one gains 1.0x to 1.2x only on strongly regularised grids; but
+    // solved in bands the breadth-first one gains with the threads (a 160^3 binary volume: 4.9x on 8
+    // threads against the two-tree engine's solve). From three labels on, the label chains favour the
+    // breadth-first engine.
+    if (K > 2) return flow_engine::breadth_first;
+    return parallel::network_split(nodes, threads).blocks > 1 ? flow_engine::breadth_first
+                                                              : flow_engine::two_tree;
 }
 
 intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, dynamic::DataSet<int, 3>& f2) {
@@ -51,8 +56,8 @@ void check_call(int nV, int K, int threads, const pair_tables& f2, int nE) {
 // The test reads the ends that `make_ends` builds, and gathers for the rounds the weights of `rounds`
 // rounds.
 template <class MakeEnds>
-bool try_level_path(MakeEnds make_ends, int nE, const unary_terms& f1, const pair_tables& f2,
-                    solve_path path, int threads, int rounds, intf& x, int& tv_edges) {
+bool try_level_path(MakeEnds make_ends, int nE, const unary_terms& f1, const pair_tables& f2, solve_path path,
+                    int threads, int rounds, intf& x, int& tv_edges) {
     tv_edges = 0;
     if (path == solve_path::chain_network) return false;
     level_gather gather;
@@ -77,7 +82,8 @@ bool try_level_path(MakeEnds make_ends, int nE, const unary_terms& f1, const pai
 intf chain_path(datastruct::mgraph& G, const unary_terms& f1, const pair_tables& f2, flow_engine engine,
                 int threads, int tv_edges) {
     const int nV = G.nV(), K = f1.K();
-    if (engine == flow_engine::automatic) engine = choose_engine(K);
+    if (engine == flow_engine::automatic)
+        engine = choose_engine(K, static_cast<long long>(nV) * (K - 1), threads);
     debug::PerformanceCounter counter;
 
     if (engine == flow_engine::two_tree) {
