@@ -30,6 +30,12 @@ double Rng::normal() {
 
 namespace {
 
+// The blob family: ellipsoids of the foreground, data scale (per unit of log-likelihood), Potts weight.
+// At 160^3 the cut then puts about 9 % of the voxels in the foreground; its labelling differs from the
+// true ellipsoids in 0.6 % of the voxels and from thresholding the data in about 22 %.
+constexpr int BLOB_COUNT = 12, BLOB_WEIGHT = 10;
+constexpr double BLOB_SCALE = 20.0;
+
 int clamp_int(double x, int lo, int hi) {
     return static_cast<int>(std::lround(std::min<double>(hi, std::max<double>(lo, x))));
 }
@@ -83,13 +89,21 @@ std::vector<double> two_class_image(Rng& rng, int nx, int ny, int nz, int blobs)
     return I;
 }
 
-// Segmentation data term: positive prefers the foreground (source side), scaled to about 10 per unit of
-// log-likelihood.
-int data_term(double I) {
-    const double s2 = 2.0 * 30.0 * 30.0;
+// Segmentation data term for noise of deviation sigma: positive prefers the foreground (source side),
+// scaled to `scale` per unit of log-likelihood.
+int data_term(double I, double sigma = 30.0, double scale = 10.0) {
+    const double s2 = 2.0 * sigma * sigma;
     const double db = (I - 80.0) * (I - 80.0) / s2, df = (I - 170.0) * (I - 170.0) / s2;
-    return clamp_int(10.0 * (db - df), -10000, 10000);
+    return clamp_int(scale * (db - df), -10000, 10000);
 }
+
+// Two-label costs of a terminal capacity d: label 1 (the foreground) costs what label 0 saves.
+void binary_costs(int d, int* f) {
+    f[0] = std::max(0, d);
+    f[1] = std::max(0, -d);
+}
+
+std::vector<int> potts_table() { return {0, 1, 1, 0}; }
 
 // Contrast-sensitive weight of a neighbour pair at distance dist.
 int contrast_weight(double a, double b, double beta, double lambda, double dist) {
@@ -277,7 +291,7 @@ std::vector<int> abs_table(int K) {
 
 } // namespace
 
-CompactProblem make_stereo(int w, int h, int K, std::uint64_t seed) {
+CompactProblem make_stereo(int w, int h, int K, std::uint64_t seed, double lambda) {
     Rng rng(seed);
     CompactProblem p;
     p.K = K;
@@ -330,7 +344,7 @@ CompactProblem make_stereo(int w, int h, int K, std::uint64_t seed) {
         }
     grid_edges(w, h, p.E);
     p.T = abs_table(K);
-    const double lambda = 40, sigma = 10;
+    const double sigma = 10;
     p.w.resize(p.nE());
     for (int e = 0; e < p.nE(); ++e) {
         const double dI = L[p.E[2 * e]] - L[p.E[2 * e + 1]];
@@ -363,6 +377,69 @@ CompactProblem make_tv_truncated(int w, int h, int K, std::uint64_t seed) {
     grid_edges(w, h, p.E);
     p.T = abs_table(K);
     p.w.assign(p.nE(), 12);
+    return p;
+}
+
+CompactProblem make_binary_seg(int w, int h, std::uint64_t seed) {
+    Rng rng(seed);
+    const std::vector<double> I = two_class_image(rng, w, h, 1, 6);
+    const double beta = contrast_beta(I, w, h, 1), lambda = 60.0, diag = std::sqrt(2.0);
+    CompactProblem p;
+    p.K = 2;
+    p.nV = w * h;
+    p.f1.resize(2 * static_cast<size_t>(p.nV));
+    for (int v = 0; v < p.nV; ++v)
+        binary_costs(data_term(I[v]), &p.f1[2 * static_cast<size_t>(v)]);
+    const size_t nE = static_cast<size_t>(w - 1) * h + static_cast<size_t>(w) * (h - 1) +
+                      2 * static_cast<size_t>(w - 1) * (h - 1);
+    p.E.reserve(2 * nE);
+    p.w.reserve(nE);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v = y * w + x;
+            auto pair = [&](int q, double dist) {
+                p.E.push_back(v), p.E.push_back(q);
+                p.w.push_back(contrast_weight(I[v], I[q], beta, lambda, dist));
+            };
+            if (x + 1 < w) pair(v + 1, 1.0);
+            if (y + 1 < h) pair(v + w, 1.0);
+            if (x + 1 < w && y + 1 < h) pair(v + w + 1, diag);
+            if (x > 0 && y + 1 < h) pair(v + w - 1, diag);
+        }
+    p.T = potts_table();
+    return p;
+}
+
+CompactProblem make_binary_blob(int n, std::uint64_t seed) {
+    Rng rng(seed);
+    const int ext[3] = {n, n, n};
+    const Blobs fg(rng, BLOB_COUNT, ext, 3);
+    const double sigma = 60.0;
+    CompactProblem p;
+    p.K = 2;
+    p.nV = n * n * n;
+    p.f1.resize(2 * static_cast<size_t>(p.nV));
+    // Voxel by voxel: the intensity is drawn and turned into costs at once, no volume of intensities.
+    size_t v = 0;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x, ++v) {
+                const double I = (fg.inside(x + 0.5, y + 0.5, z + 0.5) ? 170.0 : 80.0) + sigma * rng.normal();
+                binary_costs(data_term(I, sigma, BLOB_SCALE), &p.f1[2 * v]);
+            }
+    const size_t nE = 3 * static_cast<size_t>(n) * n * (n - 1);
+    p.E.reserve(2 * nE);
+    const int sy = n, sz = n * n;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const int q = z * sz + y * sy + x;
+                if (x + 1 < n) p.E.push_back(q), p.E.push_back(q + 1);
+                if (y + 1 < n) p.E.push_back(q), p.E.push_back(q + sy);
+                if (z + 1 < n) p.E.push_back(q), p.E.push_back(q + sz);
+            }
+    p.T = potts_table();
+    p.w.assign(nE, BLOB_WEIGHT);
     return p;
 }
 

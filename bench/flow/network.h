@@ -99,13 +99,26 @@ struct CompactProblem {
 /// with noise (right image). Data term: the absolute intensity difference of left column x and right
 /// column x - k, truncated at 20 and scaled by 4, the truncation value where x - k leaves the image.
 /// Table |a - b|, contrast weights round(lambda * exp(-dI^2 / (2 sigma^2))) over the left image with
-/// lambda = 40 and sigma = 10 (intensities 0..255).
-CompactProblem make_stereo(int w, int h, int K, std::uint64_t seed);
+/// sigma = 10 (intensities 0..255); lambda 40 by default, larger for a more strongly regularised problem.
+CompactProblem make_stereo(int w, int h, int K, std::uint64_t seed, double lambda = 40);
 
 /// Total variation with a truncated data term on a w x h 4-connected grid: a piecewise-constant image of
 /// K levels with Gaussian noise and 10 % outliers; data term min(8 (I - a)^2, 72), table |a - b|, every
 /// weight 12.
 CompactProblem make_tv_truncated(int w, int h, int K, std::uint64_t seed);
+
+/// Two-label segmentation on a w x h 8-connected grid: the noisy two-class image of make_seg, data term
+/// f1(1, v) = max(0, -d), f1(0, v) = max(0, d) for make_seg's terminal capacity d (label 1 the
+/// foreground), Potts table [0 1; 1 0] and make_seg's contrast weights (lambda 60, diagonals divided by
+/// sqrt 2; a weight may be 0).
+CompactProblem make_binary_seg(int w, int h, std::uint64_t seed);
+
+/// Two-label segmentation of an n^3 6-connected volume: a smooth foreground of 12 overlapping ellipsoids
+/// (intensity 170, background 80) under Gaussian noise of deviation 60, so that thresholding the data
+/// misclassifies about a fifth of the voxels; data term 20 per unit of Gaussian log-likelihood ratio, in
+/// the two-label form of make_binary_seg; Potts table [0 1; 1 0], every weight 10: the prior, not the data
+/// alone, decides the cut.
+CompactProblem make_binary_blob(int n, std::uint64_t seed);
 
 /// Energy of labelling x.
 long long energy(const LabelProblem& p, const std::vector<int>& x);
