@@ -371,13 +371,13 @@ TEST(Rungcut, SharedTableIsSizedExactlyAndSolvesAsItsStack) {
 }
 
 TEST(RungcutThreads, BinaryProblemsLargeEnoughToSplitGiveTheTwoTreeLabelling) {
-    // With threads, two labels on a network large enough to split are solved in bands by the breadth-first
-    // engine: grids and random graphs, a shared table with weights and a stack, weak and strong priors
+    // Two labels on a network large enough to split are solved in blocks by the breadth-first engine, on
+    // any thread count: grids and random graphs, a shared table with weights and a stack, weak and strong priors
     // (many ties with small costs), against the two-tree engine on one thread.
     std::mt19937 rng(2024);
     for (int round = 0; round < 6; ++round) {
-        const int side = round % 2 ? 260 : 300, nV = side * side;
-        ASSERT_GE(nV, parallel::NETWORK_MIN_NODES);
+        const int side = round % 2 ? 380 : 400, nV = side * side;
+        ASSERT_GE(nV, 2 * parallel::BLOCK_NODES);
         std::vector<int> E;
         if (round < 4) {
             for (int y = 0; y < side; ++y)
@@ -407,15 +407,16 @@ TEST(RungcutThreads, BinaryProblemsLargeEnoughToSplitGiveTheTwoTreeLabelling) {
         dynamic::DataSet<int, 3> D2(kvec::intn<3>(2, 2, nE), f2.data());
         const pair_tables f = stack ? pair_tables::stack(D2) : pair_tables::shared(T.data(), 2, w.data());
         const intf want = rungcut(DE, D1, f, flow_engine::two_tree, solve_path::automatic, 1);
-        for (int threads : {2, 3, 8, 15}) {
+        for (int threads : {1, 2, 3, 8, 15}) {
             ASSERT_EQ(choose_engine(2, nV, threads), flow_engine::breadth_first);
             const intf x = rungcut(DE, D1, f, flow_engine::automatic, solve_path::automatic, threads);
             ASSERT_TRUE(std::equal(want.begin(), want.end(), x.begin())) << round << " threads " << threads;
         }
     }
-    // Below the size that splits, and on one thread, the two-tree engine.
+    // Below the size that splits, the two-tree engine.
     EXPECT_EQ(choose_engine(2, parallel::NETWORK_MIN_NODES - 1, 8), flow_engine::two_tree);
-    EXPECT_EQ(choose_engine(2, 1 << 24, 1), flow_engine::two_tree);
+    EXPECT_EQ(choose_engine(2, 2 * parallel::BLOCK_NODES - 1, 1), flow_engine::two_tree);
+    EXPECT_EQ(choose_engine(2, 2 * parallel::BLOCK_NODES, 1), flow_engine::breadth_first);
     EXPECT_EQ(choose_engine(3, 0, 1), flow_engine::breadth_first);
 }
 

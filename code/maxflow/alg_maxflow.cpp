@@ -187,6 +187,6 @@ intf alg_maxflow(tropix::gibbs_energy& E, flow_engine engine) {
     alg_network_size(E, mult, g.arc_counts());
     g.allocate();
     alg_fill_network(g, E, mult);
-    g.maxflow();
+    g.maxflow(1);
     return read_labelling(g, nV, K);
 }

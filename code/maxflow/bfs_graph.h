@@ -75,6 +75,21 @@ public:
         sister[b] = a;
     }
 
+    /// \brief Writes the same arc pair as add_edge(i, j, cap, rev_cap) at given slots: i->j at arc a (one of
+    /// node i's) and j->i at arc b (one of node j's). For callers that place every arc themselves, e.g. from
+    /// several threads, each slot once; the fill counters of add_edge are left alone, so a network is
+    /// filled by one of the two methods only.
+    /// \pre allocate was called; first_arc(i) <= a < first_arc(i + 1), first_arc(j) <= b < first_arc(j + 1),
+    /// a != b, neither written yet; the capacities as for add_edge. Cost: O(1).
+    void add_edge_at(int i, int a, int j, int b, int cap, int rev_cap) {
+        arcs[a].head = j;
+        arcs[a].cap = pack(static_cast<unsigned>(cap), static_cast<unsigned>(rev_cap));
+        arcs[b].head = i;
+        arcs[b].cap = pack(static_cast<unsigned>(rev_cap), static_cast<unsigned>(cap));
+        sister[a] = b;
+        sister[b] = a;
+    }
+
     /// \brief Joins node n-1 to node n by a chain link: the pair n-1 -> n with residual capacity cap and
     /// n -> n-1 with rev_cap, stored without arc records. The same cut as add_edge(n - 1, n, cap, rev_cap)
     /// with less memory and fewer arcs to scan.
@@ -151,6 +166,9 @@ public:
     int get_arc_num() const { return arc_num; }
     /// \brief The arcs of node i are first_arc(i) .. first_arc(i + 1) - 1.
     int first_arc(int i) const { return first[i]; }
+    /// \brief Every node's first arc, first_arc(0) .. first_arc(node count), as one array.
+    /// \pre allocate was called.
+    const int* arc_offsets() const { return first; }
     /// \brief Head and residual capacity of arc a.
     int get_head(int a) const { return arcs[a].head; }
     int get_rcap(int a) const { return static_cast<int>(arcs[a].cap & CAP_MASK); }

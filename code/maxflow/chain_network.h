@@ -9,6 +9,7 @@
 #include "code/maxflow/bfs_graph.h"
 #include "code/maxflow/graph.h"
 #include "code/maxflow/terms.h"
+#include "code/maxflow/thread_policy.h"
 #include "code/optim/graph/mgraph.h"
 
 typedef int tcap;
@@ -57,9 +58,12 @@ chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2
 /// chain arcs are not arcs of the breadth-first network) to node_arcs, which holds nV*(K-1) counts (nothing
 /// is added when it is null). Cost: the same pass over the tables. The tables of a stack's first tv_edges
 /// edges are known to be total variation up to per-label terms (table_is_tv): only their diagonal
-/// difference is read.
+/// difference is read. With node_arcs and a shared table (the offset form included), the pass runs on up to
+/// `threads` threads, one per node_share nodes (every thread when node_share is 0): tasks of a
+/// parallel::task_pool over ranges of vertices, each counting its own nodes' arcs. The counts are those of
+/// one thread.
 chain_network_size chain_size(const datastruct::mgraph& G, const pair_tables& f2, int K, int* node_arcs,
-                              int tv_edges = 0);
+                              int tv_edges = 0, int threads = 1, int node_share = parallel::BUILD_NODE_SHARE);
 
 /// Largest capacity of one arc of a pairwise pair: the pair's two capacities must add up within int.
 constexpr long long PAIR_CAP_MAX = INT_MAX / 2;
@@ -86,8 +90,11 @@ template <class Network> inline void add_checked_weight(Network& g, int n, long 
 /// which happens only when costs are too large against CHAIN_CAP, and the labelling would be wrong.
 intf read_labelling(const tgraph& g, int nV, int K);
 /// \brief The same for a solved BfsGraph, whose sink side is the set of nodes that can still reach the
-/// sink in the residual network (the sink tree of the two-tree engine after its solve).
-intf read_labelling(const BfsGraph& g, int nV, int K);
+/// sink in the residual network (the sink tree of the two-tree engine after its solve). Ranges of vertices
+/// are read on up to `threads` threads, one per node_share nodes (every thread when node_share is 0); a
+/// refusal names the lowest vertex whose chain the cut crosses, as on one thread.
+intf read_labelling(const BfsGraph& g, int nV, int K, int threads = 1,
+                    int node_share = parallel::BUILD_NODE_SHARE);
 
 /// \brief Adds the pairwise, chain and terminal capacities of the problem to g, which holds the
 /// chain_size(...).nodes nodes without terminal capacities and was created for its arc pairs (so it never
@@ -102,3 +109,14 @@ void fill_network(tgraph& g, const datastruct::mgraph& G, const dynamic::DataSet
 template <class Network>
 void fill_network(Network& g, const datastruct::mgraph& G, const unary_terms& f1,
                   const pair_tables& f2, int tv_edges = 0);
+/// \brief The same for the breadth-first engine. A shared table (the offset form included) is filled on up
+/// to `threads` threads, one per node_share nodes (every thread when node_share is 0), into exactly the
+/// network of one thread: every node's arcs in the same order with the same sisters, the same chain links
+/// and terminal capacities, the same flow constant; a refusal is the one of one thread. Tasks over ranges
+/// of vertices rank every edge end among its vertex's edges, tasks over ranges of edges write the arcs into
+/// the slots the ranks give; the terminal capacities are set on the calling thread. Memory beside the
+/// network while filling: 12 bytes per vertex and 6 per edge (16 and 12 once a vertex has more than 255
+/// edges of one kind). A stack is filled on the calling thread, as is a network with a vertex of more than
+/// 65535 edges of one kind.
+void fill_network(BfsGraph& g, const datastruct::mgraph& G, const unary_terms& f1, const pair_tables& f2,
+                  int tv_edges = 0, int threads = 1, int node_share = parallel::BUILD_NODE_SHARE);

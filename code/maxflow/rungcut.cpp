@@ -10,12 +10,12 @@
 #include "code/streams/xstring.h"
 
 flow_engine choose_engine(int K, long long nodes, int threads) {
-    // With two labels the network is a binary grid. On one thread the two-tree engine is as fast or faster
-    // on segmentation-like data (the breadth-first engine took up to 1.2x its time at 512 x 512 and
-    // 1024 x 1024) and the breadth-first one gains 1.0x to 1.2x only on strongly regularised grids; but
-    // solved in bands the breadth-first one gains with the threads (a 160^3 binary volume: 4.9x on 8
-    // threads against the two-tree engine's solve). From three labels on, the label chains favour the
-    // breadth-first engine.
+    // With two labels the network is a binary grid. Unsplit, the two-tree engine is about as fast (the
+    // breadth-first one took 0.95x to 1.05x of its time on segmentation-like 512 x 512 and 1024 x 1024
+    // grids with a stack of tables); in blocks the breadth-first one is faster from one thread on (whole
+    // call, one thread: 1.3x to 1.4x on 2-D segmentation at 512^2 and 1024^2 and on a 160^3 volume, 1.2x on
+    // strongly regularised grids) and gains with the threads. From three labels on, the label chains
+    // favour the breadth-first engine.
     if (K > 2) return flow_engine::breadth_first;
     return parallel::network_split(nodes, threads).blocks > 1 ? flow_engine::breadth_first
                                                               : flow_engine::two_tree;
@@ -100,13 +100,13 @@ intf chain_path(datastruct::mgraph& G, const unary_terms& f1, const pair_tables&
     // Every node's arcs are counted in the sizing pass, so that filling writes each pair into place.
     BfsGraph g(err_func);
     g.reset(checked_size(static_cast<long long>(nV) * (K - 1), 0).nodes);
-    chain_size(G, f2, K, g.arc_counts(), tv_edges);
+    chain_size(G, f2, K, g.arc_counts(), tv_edges, threads);
     g.allocate();
     counter.start();
-    fill_network(g, G, f1, f2, tv_edges);
+    fill_network(g, G, f1, f2, tv_edges, threads);
     counter.start();
     g.maxflow(threads);
-    return read_labelling(g, nV, K);
+    return read_labelling(g, nV, K, threads);
 }
 
 // Rounds whose weights the level path gathers: four when the call holds no multigraph (its memory is

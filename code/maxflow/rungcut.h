@@ -19,7 +19,7 @@ enum class flow_engine {
 /// \brief The engine that automatic stands for, for a problem with K labels whose network has `nodes`
 /// nodes, solved with up to `threads` threads: the breadth-first engine from K = 3 on; for K <= 2 (binary
 /// grids) the two-tree engine, unless parallel::network_split solves the network in more than one block,
-/// which only the breadth-first engine can.
+/// which only the breadth-first engine does.
 flow_engine choose_engine(int K, long long nodes = 0, int threads = 1);
 
 /// Which computation yields the labelling; both give the same one.

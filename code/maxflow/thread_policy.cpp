@@ -5,10 +5,27 @@
 namespace parallel {
 
 split network_split(long long nodes, int threads) {
-    if (threads <= 1 || nodes < NETWORK_MIN_NODES) return {1, 1};
-    // Two blocks per thread, but none below half the threshold: more threads than blocks would idle.
-    const int blocks = static_cast<int>(std::min(2LL * threads, nodes / (NETWORK_MIN_NODES / 2)));
-    return {std::min(threads, blocks), blocks};
+    // A block's first solve runs in the cache, and the merges then start from flows that are mostly
+    // maximal: on one thread, blocks of 65536 nodes took 0.5x to 0.8x of the time of one solve of the
+    // whole network on stereo-like networks of K = 16 to 64 and truncated total variation (256 x 256 to
+    // 1024 x 1024), 0.6x under weights 8 times as strong; blocks of 32768 or 131072 nodes gained about as
+    // much (the larger for K = 64, the smaller for the smallest networks). On 8 threads the same blocks
+    // took 0.55x to 0.8x of the time of two blocks per thread.
+    long long blocks = nodes / BLOCK_NODES;
+    if (threads > 1 && nodes >= NETWORK_MIN_NODES) blocks = std::max(blocks, 2LL * threads);
+    // None below half the threshold: more threads than blocks would idle.
+    blocks = std::min(blocks, nodes / (NETWORK_MIN_NODES / 2));
+    if (blocks < 2) return {1, 1};
+    return {static_cast<int>(std::min<long long>(threads, blocks)), static_cast<int>(blocks)};
+}
+
+int build_threads(long long nodes, int threads, int node_share) {
+    // On stereo-like chain networks these passes on as many threads as the network has nodes for 65536 (of
+    // 8 or 15) took 1.0x of one thread's time at 157 500 nodes and gained 1.3x to 1.4x at 227 000, 1.7x at
+    // 459 000 and 2.0x to 2.8x from 983 000 on; forced onto 8 threads, networks of 57 000 and 115 000 nodes
+    // took 2.1x and 1.3x one thread's time.
+    if (threads <= 1 || nodes <= 0) return 1;
+    return static_cast<int>(std::min<long long>(threads, node_share > 0 ? nodes / node_share : threads));
 }
 
 split band_split(int nodes, int threads) {

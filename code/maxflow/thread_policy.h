@@ -13,15 +13,26 @@ struct split {
     int blocks;
 };
 
-/// Below this many nodes a network is solved on one thread: measured on stereo-like and total-variation
-/// chain networks, 2 to 8 threads break even at about 30 000 nodes and gain 1.7x to 2.7x in the solve
-/// from 115 000 nodes on.
+/// Below this many nodes a network is solved on one thread and in one piece: measured on stereo-like and
+/// total-variation chain networks, 2 to 8 threads break even at about 30 000 nodes and gain 1.7x to 2.7x
+/// in the solve from 115 000 nodes on.
 constexpr int NETWORK_MIN_NODES = 1 << 16;
 
+/// Nodes of a block of the breadth-first engine's solve in blocks, also on one thread.
+constexpr int BLOCK_NODES = 1 << 16;
+
 /// \brief The split of a network of `nodes` nodes (a label-chain network, or a binary one) with up to
-/// `threads` threads: two blocks per thread, none below NETWORK_MIN_NODES / 2 nodes, at most one thread
-/// per block.
+/// `threads` threads: blocks of about BLOCK_NODES nodes, whatever the threads; with more than one thread
+/// and at least NETWORK_MIN_NODES nodes, at least two blocks per thread, none below NETWORK_MIN_NODES / 2
+/// nodes; at most one thread per block.
 split network_split(long long nodes, int threads);
+
+/// Nodes per thread when the breadth-first engine's network is sized, filled and read on several threads.
+constexpr int BUILD_NODE_SHARE = 1 << 16;
+
+/// \brief The threads of a pass that sizes, fills or reads a network of `nodes` nodes: one per node_share
+/// nodes, at most `threads` (all of them when node_share is 0); below 2 the calling thread does it alone.
+int build_threads(long long nodes, int threads, int node_share = BUILD_NODE_SHARE);
 
 /// The smallest band of a level round's network solved on a thread of its own.
 constexpr int ROUND_BAND_MIN_NODES = 8192;
