@@ -152,9 +152,9 @@ Built build(Case& c, int threads, BfsGraph& g) {
     const unary_terms f1 = c.unary();
     const pair_tables f2 = c.pairs();
     b.error = testutil::message_of([&] {
-        g.reset(c.nV * (c.K - 1));
+        g.reset(c.nV * (c.K - 1), threads);
         b.size = chain_size(G, f2, c.K, g.arc_counts(), 0, threads, 0);
-        g.allocate();
+        g.allocate(threads);
         fill_network(g, G, f1, f2, 0, threads, 0);
     });
     return b;

@@ -71,7 +71,7 @@ void* BfsGraph::obtain(std::size_t bytes) {
     return p;
 }
 
-void BfsGraph::reset(int n) {
+void BfsGraph::reset(int n, int threads) {
     const std::size_t N = static_cast<std::size_t>(n);
     if (n > node_cap || !first) {
         release();
@@ -88,37 +88,62 @@ void BfsGraph::reset(int n) {
         std::free(chain);
         chain = nullptr;
     }
-    std::memset(first, 0, (N + 1) * sizeof(int));
-    std::memset(ex, 0, N * sizeof(long long));
-    std::memset(parent, 0, N * sizeof(int));
-    std::memset(flags, 0, N);
-    // Every page is touched here, while building, rather than by the first solve.
-    std::memset(label, 0, N * sizeof(int));
-    std::memset(static_cast<void*>(nd), 0, N * sizeof(node));
+    // Every page is touched here, while building, rather than by the first solve: in ranges of nodes on
+    // the threads.
+    first[n] = 0;
+    const int tasks = threads > 1 ? 4 * threads : 1;
+    parallel::task_pool(threads).run(tasks, [&](int k, int) {
+        const std::size_t lo = N * k / tasks, m = N * (k + 1) / tasks - lo;
+        std::memset(first + lo, 0, m * sizeof(int));
+        std::memset(ex + lo, 0, m * sizeof(long long));
+        std::memset(parent + lo, 0, m * sizeof(int));
+        std::memset(flags + lo, 0, m);
+        std::memset(label + lo, 0, m * sizeof(int));
+        std::memset(static_cast<void*>(nd + lo), 0, m * sizeof(node));
+    });
     node_num = n;
     arc_num = 0;
     flow = 0;
 }
 
-void BfsGraph::allocate() {
-    // first[i + 1] holds node i's count: prefix sums turn the counts into range starts.
-    long long total = 0;
-    for (int i = 0; i < node_num; ++i) {
-        const long long c = first[i + 1];
-        first[i] = static_cast<int>(total);
-        nd[i].fill = static_cast<int>(total);
-        total += c;
-    }
-    first[node_num] = static_cast<int>(total);
-    arc_num = static_cast<int>(total);
-    if (total > arc_cap || !arcs) {
+void BfsGraph::allocate(int threads) {
+    // first[i + 1] holds node i's count: prefix sums turn the counts into range starts, in ranges of nodes
+    // on the threads (each range's total first, then each range from its offset).
+    const int tasks = threads > 1 ? 4 * threads : 1;
+    std::vector<long long> offset(static_cast<std::size_t>(tasks) + 1, 0);
+    auto lo = [&](int k) { return static_cast<int>(static_cast<long long>(node_num) * k / tasks); };
+    parallel::task_pool pool(threads);
+    if (tasks > 1)
+        pool.run(tasks, [&](int k, int) {
+            long long t = 0;
+            for (int i = lo(k), i1 = lo(k + 1); i < i1; ++i)
+                t += first[i + 1];
+            offset[k + 1] = t;
+        });
+    for (int k = 0; k < tasks; ++k)
+        offset[k + 1] += offset[k];
+    int* const start = first;
+    node* const fill = nd;
+    pool.run(tasks, [&](int k, int) {
+        long long t = offset[k];
+        for (int i = lo(k), i1 = lo(k + 1); i < i1; ++i) {
+            const long long c = start[i + 1];
+            start[i] = static_cast<int>(t);
+            fill[i].fill = static_cast<int>(t);
+            t += c;
+        }
+        if (k == tasks - 1) offset[tasks] = t; // the total, also where the first pass did not run
+    });
+    first[node_num] = static_cast<int>(offset[tasks]);
+    arc_num = static_cast<int>(offset[tasks]);
+    if (offset[tasks] > arc_cap || !arcs) {
         std::free(arcs);
         std::free(sister);
         arcs = nullptr;
         sister = nullptr;
         arc_cap = 0;
-        arcs = static_cast<arc*>(obtain(static_cast<std::size_t>(total) * sizeof(arc)));
-        sister = static_cast<int*>(obtain(static_cast<std::size_t>(total) * sizeof(int)));
+        arcs = static_cast<arc*>(obtain(static_cast<std::size_t>(arc_num) * sizeof(arc)));
+        sister = static_cast<int*>(obtain(static_cast<std::size_t>(arc_num) * sizeof(int)));
         arc_cap = arc_num;
     }
 }

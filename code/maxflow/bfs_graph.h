@@ -48,8 +48,9 @@ public:
     /// \brief Starts a new network of n nodes without arcs and with zero terminal capacities. The arrays
     /// of the previous one are kept when they hold n nodes (and, at allocate, the arcs), so that a series
     /// of networks allocates only for the largest.
-    /// \pre n >= 0. Cost: O(n). Failure: "Not enough memory!" through the error function.
-    void reset(int n);
+    /// The arrays are cleared on up to `threads` threads (their pages are first touched there).
+    /// \pre n >= 0; threads >= 1. Cost: O(n). Failure: "Not enough memory!" through the error function.
+    void reset(int n, int threads = 1);
 
     /// \brief Announces k more arcs at node i; an arc pair i-j counts one arc at i and one at j.
     /// \pre reset was called and allocate was not; the counts of every node add up to at most INT_MAX.
@@ -59,8 +60,9 @@ public:
     int* arc_counts() { return first + 1; }
 
     /// \brief Allocates the arc arrays for the announced counts (one block) and prepares filling.
-    /// \pre Called once after the counts. Cost: O(n). Failure: "Not enough memory!".
-    void allocate();
+    /// The range starts are computed on up to `threads` threads.
+    /// \pre Called once after the counts; threads >= 1. Cost: O(n). Failure: "Not enough memory!".
+    void allocate(int threads = 1);
 
     /// \brief Writes the arc pair i->j with residual capacity cap and j->i with rev_cap into place.
     /// \pre allocate was called, both arcs were announced and not yet written; cap, rev_cap >= 0 and
@@ -110,6 +112,21 @@ public:
         flow += cap_sink < cap_source ? cap_sink : cap_source;
         ex[i] = cap_source - cap_sink;
     }
+
+    /// \brief add_tweights(i, cap_source, cap_sink) but for the flow constant, which it returns instead of
+    /// adding it: for callers that set the terminal capacities of disjoint nodes from several threads and
+    /// then add the sum of the constants once with add_flow_constant.
+    long long add_tweights_apart(int i, long long cap_source, long long cap_sink) {
+        const long long delta = ex[i];
+        if (delta > 0)
+            cap_source += delta;
+        else
+            cap_sink -= delta;
+        ex[i] = cap_source - cap_sink;
+        return cap_sink < cap_source ? cap_sink : cap_source;
+    }
+    /// \brief Adds c to the flow constant (see add_tweights_apart).
+    void add_flow_constant(long long c) { flow += c; }
 
     /// \brief Net terminal capacity of node i (source minus sink); after a solve, what is left of it
     /// (negative: residual capacity to the sink; positive: excess).

@@ -585,9 +585,9 @@ bool rank_ends(const datastruct::mgraph& G, const unary_terms& f1, const pair_ta
 }
 
 // Pass 2 over ranges of edges, each with a range of vertices for the chain links: every edge's pairs go to
-// the slots its ends' ranks give. Then, on this thread, the terminal capacities: when the bound holds, each
-// node's total at once (a node's flow constant depends only on its final capacity); otherwise the checks in
-// their order.
+// the slots its ends' ranks give. Then the terminal capacities: when the bound holds, each node's total at
+// once, on the threads (a node's flow constant depends only on its final capacity); otherwise the checks in
+// their order, on this thread.
 template <class R>
 void place_arcs(BfsGraph& g, const datastruct::mgraph& G, const unary_terms& f1, const pair_tables& f2,
                 const shared_terms& T, const end_rank<R>* rank, const vertex_sums* W, bool proven,
@@ -635,14 +635,24 @@ void place_arcs(BfsGraph& g, const datastruct::mgraph& G, const unary_terms& f1,
         add_checked_terms(g, G, f2, K);
         return;
     }
-    for (int v = 0; v < nV; ++v) {
-        debug::check_interrupt_at(v);
-        const int* Q = f1.row(v);
-        const long long s = 2 * f1.scale(v), wr = W[v].row, wc = W[v].col;
-        for (int i = 1; i < K; ++i)
-            g.add_tweights(u(v, i, K),
-                           wr * T.row[i] + wc * T.col[i] + s * (static_cast<long long>(Q[i]) - Q[i - 1]), 0);
-    }
+    // Each node's capacity is set once, on the threads; the flow constants are summed per range and added
+    // here.
+    std::vector<long long> constant(chunks, 0);
+    pool.run(chunks, [&](int k, int) {
+        debug::interrupt_poller poll;
+        long long c = 0;
+        for (int v = range_start(nV, k, chunks), v1 = range_start(nV, k + 1, chunks); v < v1; ++v) {
+            poll.tick(K);
+            const int* Q = f1.row(v);
+            const long long s = 2 * f1.scale(v), wr = W[v].row, wc = W[v].col;
+            for (int i = 1; i < K; ++i)
+                c += g.add_tweights_apart(
+                    u(v, i, K), wr * T.row[i] + wc * T.col[i] + s * (static_cast<long long>(Q[i]) - Q[i - 1]), 0);
+        }
+        constant[k] = c;
+    });
+    for (const long long c : constant)
+        g.add_flow_constant(c);
 }
 
 // The shared table's network on threads, or false before anything is written when it must be filled on one

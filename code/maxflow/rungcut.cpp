@@ -99,9 +99,11 @@ intf chain_path(datastruct::mgraph& G, const unary_terms& f1, const pair_tables&
 
     // Every node's arcs are counted in the sizing pass, so that filling writes each pair into place.
     BfsGraph g(err_func);
-    g.reset(checked_size(static_cast<long long>(nV) * (K - 1), 0).nodes);
+    const int nodes = checked_size(static_cast<long long>(nV) * (K - 1), 0).nodes;
+    const int build = parallel::build_threads(nodes, threads);
+    g.reset(nodes, build);
     chain_size(G, f2, K, g.arc_counts(), tv_edges, threads);
-    g.allocate();
+    g.allocate(build);
     counter.start();
     fill_network(g, G, f1, f2, tv_edges, threads);
     counter.start();
