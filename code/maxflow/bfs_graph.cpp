@@ -997,7 +997,11 @@ long long BfsGraph::maxflow(int threads, const int* bounds, int blocks) {
 }
 
 long long BfsGraph::maxflow(int threads) {
-    const parallel::split sp = parallel::network_split(node_num, threads);
+    // The first chain of linked nodes gives the chain length (a label-chain network's K - 1).
+    int chain = 1;
+    while (chain < node_num && (flags[chain] & CHAIN_BELOW))
+        ++chain;
+    const parallel::split sp = parallel::network_split(node_num, threads, chain);
     const int blocks = sp.blocks;
     if (blocks <= 1) return maxflow();
     std::vector<int> bounds(static_cast<std::size_t>(blocks) + 1, node_num);

@@ -150,8 +150,9 @@ public:
     long long maxflow();
 
     /// \brief The same maximum flow on up to `threads` threads, split as parallel::network_split decides
-    /// (with one block this is maxflow()), each block boundary moved down to the start of the chain of
-    /// linked nodes it falls in. The flow value and the sink side are those of maxflow().
+    /// for the length of the first chain of linked nodes (with one block this is maxflow()), each block
+    /// boundary moved down to the start of the chain it falls in. The flow value and the sink side are
+    /// those of maxflow().
     /// \pre As maxflow(); threads >= 1. Failure: as maxflow(), and as the explicit form.
     long long maxflow(int threads);
 

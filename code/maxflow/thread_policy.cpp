@@ -4,14 +4,17 @@
 
 namespace parallel {
 
-split network_split(long long nodes, int threads) {
+split network_split(long long nodes, int threads, int chain) {
     // A block's first solve runs in the cache, and the merges then start from flows that are mostly
     // maximal: on one thread, blocks of 65536 nodes took 0.5x to 0.8x of the time of one solve of the
     // whole network on stereo-like networks of K = 16 to 64 and truncated total variation (256 x 256 to
     // 1024 x 1024), 0.6x under weights 8 times as strong; blocks of 32768 or 131072 nodes gained about as
-    // much (the larger for K = 64, the smaller for the smallest networks). On 8 threads the same blocks
-    // took 0.55x to 0.8x of the time of two blocks per thread.
-    long long blocks = nodes / BLOCK_NODES;
+    // much, blocks of 262144 nodes less than half as much. At K = 64 blocks of 2048 vertices (131072 nodes)
+    // gained most on the stereo-like 512 x 512 network (0.76x, against 0.79x with blocks of 65536 nodes);
+    // under weights 4 and 8 times as strong neither size gained there (0.97x to 1.03x). On 8 threads the
+    // same blocks took 0.55x to 0.8x of the time of two blocks per thread.
+    const long long block = std::max<long long>(BLOCK_NODES, static_cast<long long>(BLOCK_CHAINS) * chain);
+    long long blocks = nodes / block;
     if (threads > 1 && nodes >= NETWORK_MIN_NODES) blocks = std::max(blocks, 2LL * threads);
     // None below half the threshold: more threads than blocks would idle.
     blocks = std::min(blocks, nodes / (NETWORK_MIN_NODES / 2));
