@@ -157,8 +157,9 @@
 %     limited by memory alone. At K = 65536 the label-chain network fits for at most 32768
 %     vertices (a 181 x 181 image); larger problems solve only on the level path below, whose
 %     networks have at most one node per vertex.
-%   - Memory: from K = 3 on, 45 bytes per network node and 24 bytes per arc pair (with K = 2,
-%     48 and 64: the binary network is solved by the other engine). The network holds K-2 chain
+%   - Memory: from K = 3 on, 45 bytes per network node and 24 bytes per arc pair (with K = 2 the
+%     same, but 48 and 64 below 131072 vertices on one thread and 65536 on several, where the
+%     binary network is solved by the other engine). The network holds K-2 chain
 %     pairs per vertex and one pair per non-zero second difference of each table: K-1 per edge
 %     for total variation, (K-1)^2 for the quadratic prior, none for G(a) + H(b). Add a few tens
 %     of bytes per vertex and edge for the edge index, and the arguments themselves: F2 alone
@@ -210,19 +211,24 @@
 %   1073741823 as before, but terminal weights and sums are 64-bit: every vertex's cost
 %   differences, plus the capacities of its edges, may reach 2^62 in total, where the network
 %   would refuse them beyond the int32 range.
-%   Other problems from K = 3 on solve their one network on several threads too, in bands of
-%   whole vertices (rows of an image) that are merged until one is left; measured on a synthetic
-%   stereo pair (truncated matching costs, contrast weights, T = |a-b|), solve and whole call:
+%   Other problems from K = 3 on, and two labels from 131072 vertices on (65536 with threads),
+%   solve their one network in blocks of about 65536 nodes (at least 2048 vertices): bands of
+%   whole vertices (rows of an image), each solved alone, then merged until one is left. The
+%   blocks pay on one thread too (0.5x to 0.8x of the time of one solve of the whole network);
+%   with threads there are at least two blocks per thread, and building the network runs on
+%   the threads as well. Measured on a synthetic stereo pair (truncated matching costs,
+%   contrast weights, T = |a-b|) and a binary volume, solve and whole call:
 %     problem                     1 thread          2 threads     4 threads     8 threads
-%     512 x 512, K = 32           2.1 s, 2.4 s      1.5x, 1.4x    2.8x, 2.1x    4.9x, 2.9x
-%     512 x 512, K = 64           6.9 s, 8.0 s      1.6x, 1.6x    2.3x, 2.2x    3.3x, 3.0x
-%     1024 x 1024, K = 64         37 s, 42 s        1.8x, 1.7x    3.3x, 2.9x    5.9x, 4.0x
-%   Networks below 65536 nodes, and K = 2, stay on one thread; building the network does too.
-%   The memory grows by less than 1 %.
-%   Threads: the binary cuts of a round, and the network of other problems, use RUNGCUT_THREADS
-%   threads (an environment variable read at each call; a positive integer up to 1024; unset or
-%   empty: the machine's hardware threads), e.g. setenv('RUNGCUT_THREADS', '4'). The labelling
-%   does not depend on it. Batch workers that already share the cores (parcellfun, parfor)
+%     512 x 512, K = 32           0.96 s, 1.10 s    2.0x, 1.9x    3.8x, 3.5x    6.2x, 5.7x
+%     512 x 512, K = 64           4.8 s, 5.1 s      1.9x, 1.9x    3.3x, 3.2x    5.1x, 5.1x
+%     160^3, K = 2                0.49 s, 0.68 s    1.8x, 1.5x    3.2x, 2.5x    5.6x, 3.6x
+%   Networks below 65536 nodes stay on one thread, in one piece. With threads the memory of the
+%   call grows by at most 7 %.
+%   Threads: the binary cuts of a round, and the network of other problems, use up to
+%   RUNGCUT_THREADS threads (an environment variable read at each call; a positive integer up
+%   to 1024; unset or empty: the machine's hardware threads), e.g.
+%   setenv('RUNGCUT_THREADS', '4'); each part takes as many as its size pays for. The
+%   labelling does not depend on it. Batch workers that already share the cores (parcellfun, parfor)
 %   should set it to 1.
 %
 % Errors
