@@ -158,8 +158,8 @@
 %     vertices (a 181 x 181 image); larger problems solve only on the level path below, whose
 %     networks have at most one node per vertex.
 %   - Memory: from K = 3 on, 45 bytes per network node and 24 bytes per arc pair (with K = 2 the
-%     same, but 48 and 64 below 131072 vertices on one thread and 65536 on several, where the
-%     binary network is solved by the other engine). The network holds K-2 chain
+%     same, but 48 and 64 below 65536 vertices with threads, and on one thread below 131072
+%     or with a stack F2, where the binary network is solved by the other engine). The network holds K-2 chain
 %     pairs per vertex and one pair per non-zero second difference of each table: K-1 per edge
 %     for total variation, (K-1)^2 for the quadratic prior, none for G(a) + H(b). Add a few tens
 %     of bytes per vertex and edge for the edge index, and the arguments themselves: F2 alone
@@ -211,7 +211,8 @@
 %   1073741823 as before, but terminal weights and sums are 64-bit: every vertex's cost
 %   differences, plus the capacities of its edges, may reach 2^62 in total, where the network
 %   would refuse them beyond the int32 range.
-%   Other problems from K = 3 on, and two labels from 131072 vertices on (65536 with threads),
+%   Other problems from K = 3 on, and two labels from 65536 vertices on with threads (131072
+%   on one thread, with T and W rather than a stack F2),
 %   solve their one network in blocks of about 65536 nodes (at least 2048 vertices): bands of
 %   whole vertices (rows of an image), each solved alone, then merged until one is left. The
 %   blocks pay on one thread too (0.5x to 0.8x of the time of one solve of the whole network);

@@ -371,9 +371,9 @@ TEST(Rungcut, SharedTableIsSizedExactlyAndSolvesAsItsStack) {
 }
 
 TEST(RungcutThreads, BinaryProblemsLargeEnoughToSplitGiveTheTwoTreeLabelling) {
-    // Two labels on a network large enough to split are solved in blocks by the breadth-first engine, on
-    // any thread count: grids and random graphs, a shared table with weights and a stack, weak and strong priors
-    // (many ties with small costs), against the two-tree engine on one thread.
+    // Two labels on a network large enough to split are solved in blocks by the breadth-first engine (a
+    // stack on one thread excepted): grids and random graphs, a shared table with weights and a stack,
+    // weak and strong priors (many ties with small costs), against the two-tree engine on one thread.
     std::mt19937 rng(2024);
     for (int round = 0; round < 6; ++round) {
         const int side = round % 2 ? 380 : 400, nV = side * side;
@@ -408,7 +408,8 @@ TEST(RungcutThreads, BinaryProblemsLargeEnoughToSplitGiveTheTwoTreeLabelling) {
         const pair_tables f = stack ? pair_tables::stack(D2) : pair_tables::shared(T.data(), 2, w.data());
         const intf want = rungcut(DE, D1, f, flow_engine::two_tree, solve_path::automatic, 1);
         for (int threads : {1, 2, 3, 8, 15}) {
-            ASSERT_EQ(choose_engine(2, nV, threads), flow_engine::breadth_first);
+            ASSERT_EQ(choose_engine(2, nV, threads, stack),
+                      threads > 1 || !stack ? flow_engine::breadth_first : flow_engine::two_tree);
             const intf x = rungcut(DE, D1, f, flow_engine::automatic, solve_path::automatic, threads);
             ASSERT_TRUE(std::equal(want.begin(), want.end(), x.begin())) << round << " threads " << threads;
         }
@@ -417,6 +418,7 @@ TEST(RungcutThreads, BinaryProblemsLargeEnoughToSplitGiveTheTwoTreeLabelling) {
     EXPECT_EQ(choose_engine(2, parallel::NETWORK_MIN_NODES - 1, 8), flow_engine::two_tree);
     EXPECT_EQ(choose_engine(2, 2 * parallel::BLOCK_NODES - 1, 1), flow_engine::two_tree);
     EXPECT_EQ(choose_engine(2, 2 * parallel::BLOCK_NODES, 1), flow_engine::breadth_first);
+    EXPECT_EQ(choose_engine(2, 2 * parallel::BLOCK_NODES, 1, true), flow_engine::two_tree);
     EXPECT_EQ(choose_engine(3, 0, 1), flow_engine::breadth_first);
 }
 

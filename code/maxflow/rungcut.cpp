@@ -9,16 +9,17 @@
 #include "code/maxflow/thread_policy.h"
 #include "code/streams/xstring.h"
 
-flow_engine choose_engine(int K, long long nodes, int threads) {
+flow_engine choose_engine(int K, long long nodes, int threads, bool stack) {
     // With two labels the network is a binary grid. Unsplit, the two-tree engine is about as fast (the
     // breadth-first one took 0.95x to 1.05x of its time on segmentation-like 512 x 512 and 1024 x 1024
-    // grids with a stack of tables); in blocks the breadth-first one is faster from one thread on (whole
-    // call, one thread: 1.3x to 1.4x on 2-D segmentation at 512^2 and 1024^2 and on a 160^3 volume, 1.2x on
-    // strongly regularised grids) and gains with the threads. From three labels on, the label chains
-    // favour the breadth-first engine.
+    // grids with a stack of tables). In blocks the breadth-first one is faster from a shared table on one
+    // thread (whole call: 1.3x to 1.4x on 2-D segmentation at 512^2 and 1024^2 and on a 160^3 volume, 1.2x
+    // on strongly regularised grids) but not from a stack, whose network it builds on one thread (0.93x
+    // to 0.95x on segmentation, 1.0x to 1.2x on strongly regularised grids); with threads it gains with
+    // them either way. From three labels on, the label chains favour the breadth-first engine.
     if (K > 2) return flow_engine::breadth_first;
-    return parallel::network_split(nodes, threads).blocks > 1 ? flow_engine::breadth_first
-                                                              : flow_engine::two_tree;
+    const bool blocks = parallel::network_split(nodes, threads).blocks > 1;
+    return blocks && (threads > 1 || !stack) ? flow_engine::breadth_first : flow_engine::two_tree;
 }
 
 intf rungcut(dynamic::DataSet<int, 2>& E, dynamic::DataSet<int, 2>& f1, dynamic::DataSet<int, 3>& f2) {
@@ -83,7 +84,7 @@ intf chain_path(datastruct::mgraph& G, const unary_terms& f1, const pair_tables&
                 int threads, int tv_edges) {
     const int nV = G.nV(), K = f1.K();
     if (engine == flow_engine::automatic)
-        engine = choose_engine(K, static_cast<long long>(nV) * (K - 1), threads);
+        engine = choose_engine(K, static_cast<long long>(nV) * (K - 1), threads, !f2.is_shared());
     debug::PerformanceCounter counter;
 
     if (engine == flow_engine::two_tree) {

@@ -17,10 +17,11 @@ enum class flow_engine {
 };
 
 /// \brief The engine that automatic stands for, for a problem with K labels whose network has `nodes`
-/// nodes, solved with up to `threads` threads: the breadth-first engine from K = 3 on; for K <= 2 (binary
-/// grids) the two-tree engine, unless parallel::network_split solves the network in more than one block,
-/// which only the breadth-first engine does.
-flow_engine choose_engine(int K, long long nodes = 0, int threads = 1);
+/// nodes, solved with up to `threads` threads, its pairwise costs a stack of tables or not: the
+/// breadth-first engine from K = 3 on; for K <= 2 (binary grids) the two-tree engine, unless
+/// parallel::network_split solves the network in more than one block, which only the breadth-first engine
+/// does, and either threads > 1 or the costs come in one shared table.
+flow_engine choose_engine(int K, long long nodes = 0, int threads = 1, bool stack = false);
 
 /// Which computation yields the labelling; both give the same one.
 enum class solve_path {
