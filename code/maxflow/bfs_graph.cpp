@@ -108,7 +108,9 @@ void BfsGraph::reset(int n, int threads) {
 
 void BfsGraph::allocate(int threads) {
     // first[i + 1] holds node i's count: prefix sums turn the counts into range starts, in ranges of nodes
-    // on the threads (each range's total first, then each range from its offset).
+    // on the threads (each range's total first, then each range from its offset). A range of nodes
+    // i0 .. i1 - 1 reads and writes first[i0 + 1 .. i1] only: node i's count is replaced by the start of
+    // node i + 1.
     const int tasks = threads > 1 ? 4 * threads : 1;
     std::vector<long long> offset(static_cast<std::size_t>(tasks) + 1, 0);
     auto lo = [&](int k) { return static_cast<int>(static_cast<long long>(node_num) * k / tasks); };
@@ -127,13 +129,13 @@ void BfsGraph::allocate(int threads) {
     pool.run(tasks, [&](int k, int) {
         long long t = offset[k];
         for (int i = lo(k), i1 = lo(k + 1); i < i1; ++i) {
-            const long long c = start[i + 1];
-            start[i] = static_cast<int>(t);
             fill[i].fill = static_cast<int>(t);
-            t += c;
+            t += start[i + 1];
+            start[i + 1] = static_cast<int>(t);
         }
         if (k == tasks - 1) offset[tasks] = t; // the total, also where the first pass did not run
     });
+    first[0] = 0;
     first[node_num] = static_cast<int>(offset[tasks]);
     arc_num = static_cast<int>(offset[tasks]);
     if (offset[tasks] > arc_cap || !arcs) {
