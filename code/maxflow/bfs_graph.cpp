@@ -1003,7 +1003,7 @@ long long BfsGraph::maxflow(int threads) {
     int chain = 1;
     while (chain < node_num && (flags[chain] & CHAIN_BELOW))
         ++chain;
-    const parallel::split sp = parallel::network_split(node_num, threads, chain);
+    const parallel::split sp = parallel::network_split(node_num, threads, chain, arc_num);
     const int blocks = sp.blocks;
     if (blocks <= 1) return maxflow();
     std::vector<int> bounds(static_cast<std::size_t>(blocks) + 1, node_num);

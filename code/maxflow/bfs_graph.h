@@ -150,9 +150,9 @@ public:
     long long maxflow();
 
     /// \brief The same maximum flow on up to `threads` threads, split as parallel::network_split decides
-    /// for the length of the first chain of linked nodes (with one block this is maxflow()), each block
-    /// boundary moved down to the start of the chain it falls in. The flow value and the sink side are
-    /// those of maxflow().
+    /// for the network's arcs and the length of its first chain of linked nodes (with one block this is
+    /// maxflow()), each block boundary moved down to the start of the chain it falls in. The flow value and
+    /// the sink side are those of maxflow().
     /// \pre As maxflow(); threads >= 1. Failure: as maxflow(), and as the explicit form.
     long long maxflow(int threads);
 

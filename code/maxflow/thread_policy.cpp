@@ -4,7 +4,7 @@
 
 namespace parallel {
 
-split network_split(long long nodes, int threads, int chain) {
+split network_split(long long nodes, int threads, int chain, long long arcs) {
     // A block's first solve runs in the cache, and the merges then start from flows that are mostly
     // maximal: on one thread, blocks of 65536 nodes took 0.5x to 0.8x of the time of one solve of the
     // whole network on stereo-like networks of K = 16 to 64 and truncated total variation (256 x 256 to
@@ -13,8 +13,11 @@ split network_split(long long nodes, int threads, int chain) {
     // gained most on the stereo-like 512 x 512 network (0.76x, against 0.79x with blocks of 65536 nodes);
     // under weights 4 and 8 times as strong neither size gained there (0.97x to 1.03x). On 8 threads the
     // same blocks took 0.55x to 0.8x of the time of two blocks per thread.
+    // Denser networks lose from blocks on one thread (the quadratic prior, 28 and 60 arcs per node at K = 8
+    // and 16 on 256 x 256: 1.1x and 1.2x to 1.4x of the time of one solve), so they get only the blocks the
+    // threads need.
     const long long block = std::max<long long>(BLOCK_NODES, static_cast<long long>(BLOCK_CHAINS) * chain);
-    long long blocks = nodes / block;
+    long long blocks = arcs <= BLOCK_MAX_ARCS_PER_NODE * nodes ? nodes / block : 0;
     if (threads > 1 && nodes >= NETWORK_MIN_NODES) blocks = std::max(blocks, 2LL * threads);
     // None below half the threshold: more threads than blocks would idle.
     blocks = std::min(blocks, nodes / (NETWORK_MIN_NODES / 2));

@@ -21,13 +21,17 @@ constexpr int NETWORK_MIN_NODES = 1 << 16;
 /// Nodes of a block of the breadth-first engine's solve in blocks, also on one thread, and the fewest chains
 /// of linked nodes (vertices of a label-chain network) a block holds.
 constexpr int BLOCK_NODES = 1 << 16, BLOCK_CHAINS = 2048;
+/// Most arcs per node (chain links left out) of a network that is split into blocks of BLOCK_NODES; denser
+/// ones are split only for threads.
+constexpr int BLOCK_MAX_ARCS_PER_NODE = 16;
 
-/// \brief The split of a network of `nodes` nodes in chains of `chain` linked nodes (a label-chain network
-/// of K labels: K - 1; a binary one: 1) with up to `threads` threads: blocks of about BLOCK_NODES nodes but
-/// at least BLOCK_CHAINS chains, whatever the threads; with more than one thread and at least
-/// NETWORK_MIN_NODES nodes, at least two blocks per thread, none below NETWORK_MIN_NODES / 2 nodes; at most
-/// one thread per block.
-split network_split(long long nodes, int threads, int chain = 1);
+/// \brief The split of a network of `nodes` nodes and `arcs` arcs (chain links left out), in chains of
+/// `chain` linked nodes (a label-chain network of K labels: K - 1; a binary one: 1), with up to `threads`
+/// threads. A sparse network (at most BLOCK_MAX_ARCS_PER_NODE arcs per node) is solved in blocks of about
+/// BLOCK_NODES nodes but at least BLOCK_CHAINS chains, whatever the threads. With more than one thread and
+/// at least NETWORK_MIN_NODES nodes, any network has at least two blocks per thread, none below
+/// NETWORK_MIN_NODES / 2 nodes. At most one thread per block.
+split network_split(long long nodes, int threads, int chain = 1, long long arcs = 0);
 
 /// Nodes per thread when the breadth-first engine's network is sized, filled and read on several threads.
 constexpr int BUILD_NODE_SHARE = 1 << 16;
