@@ -422,4 +422,29 @@ TEST(RungcutThreads, BinaryProblemsLargeEnoughToSplitGiveTheTwoTreeLabelling) {
     EXPECT_EQ(choose_engine(3, 0, 1), flow_engine::breadth_first);
 }
 
+TEST(Rungcut, NetworkSplitsFollowTheThreadRule) {
+    using parallel::network_split;
+    const int B = parallel::BLOCK_NODES;
+    struct Case {
+        long long nodes;
+        int threads, chain;
+        long long arcs;
+        int want_threads, want_blocks;
+    } cases[] = {
+        {2LL * B - 1, 1, 1, 0, 1, 1},           // below two blocks: one piece
+        {2LL * B, 1, 1, 4LL * 2 * B, 1, 2},     // sparse, one thread: blocks
+        {10LL * B, 1, 63, 0, 1, 5},             // at least 2048 chains a block
+        {10LL * B, 1, 1, 17LL * 10 * B, 1, 1},  // dense, one thread: one piece
+        {10LL * B, 8, 1, 17LL * 10 * B, 8, 16}, // dense, threads: two blocks per thread
+        {B, 8, 1, 0, 2, 2},                     // none below half a block
+        {B - 1, 8, 1, 0, 1, 1},                 // too small for threads
+        {100LL * B, 15, 1, 0, 15, 100},         // more blocks than threads
+    };
+    for (const Case& c : cases) {
+        const parallel::split s = network_split(c.nodes, c.threads, c.chain, c.arcs);
+        EXPECT_EQ(s.threads, c.want_threads) << c.nodes << " " << c.threads;
+        EXPECT_EQ(s.blocks, c.want_blocks) << c.nodes << " " << c.threads;
+    }
+}
+
 } // namespace
