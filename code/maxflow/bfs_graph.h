@@ -69,12 +69,7 @@ public:
     /// cap + rev_cap <= INT_MAX. i == j is allowed (the pair never carries flow). Cost: O(1).
     void add_edge(int i, int j, int cap, int rev_cap) {
         const int a = nd[i].fill++, b = nd[j].fill++;
-        arcs[a].head = j;
-        arcs[a].cap = pack(static_cast<unsigned>(cap), static_cast<unsigned>(rev_cap));
-        arcs[b].head = i;
-        arcs[b].cap = pack(static_cast<unsigned>(rev_cap), static_cast<unsigned>(cap));
-        sister[a] = b;
-        sister[b] = a;
+        add_edge_at(i, a, j, b, cap, rev_cap);
     }
 
     /// \brief Writes the same arc pair as add_edge(i, j, cap, rev_cap) at given slots: i->j at arc a (one of
