@@ -95,10 +95,7 @@ void phases(bench::LabelProblem& p, flow_engine engine, double d[6]) {
     t[0] = now_s();
     {
         datastruct::mgraph G;
-        G._nV = p.nV;
-        G.E.resize(p.nE(), kvec::intn<2>(0, 0));
-        for (int e = 0; e < p.nE(); ++e)
-            G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
+        G.set_edges(p.nV, p.E.data(), p.nE());
         G.edge_index();
         t[1] = now_s();
         if (engine == flow_engine::two_tree) {
@@ -219,10 +216,7 @@ std::vector<int> call_path(bench::LabelProblem& p, solve_path path, int threads,
 
 bool in_class(bench::LabelProblem& p) {
     datastruct::mgraph G;
-    G._nV = p.nV;
-    G.E.resize(p.nE(), kvec::intn<2>(0, 0));
-    for (int e = 0; e < p.nE(); ++e)
-        G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
+    G.set_edges(p.nV, p.E.data(), p.nE());
     G.edge_index();
     dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
     dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.nE()), p.f2.data());

@@ -156,6 +156,14 @@ TEST(Mgraph, ReindexAndTableRoundTrip) {
     H.init(5, A);
     expect_index_matches(H);
     for (int e = 0; e < int(edges.size()); ++e) EXPECT_TRUE(H.E[e] == G.E[e]);
+    // The same edges from a plain column-major list of three rows, indexed afterwards.
+    const dynamic::num_array<int, 2> B = table(edges, 3);
+    mgraph L;
+    L.set_edges(5, &B[kvec::mint2(0, 0)], int(edges.size()), 3);
+    ASSERT_EQ(L.nE(), int(edges.size()));
+    L.edge_index();
+    expect_index_matches(L);
+    for (int e = 0; e < int(edges.size()); ++e) EXPECT_TRUE(L.E[e] == G.E[e]);
 }
 
 // A re-init that needs more room than the first one is refused and leaves the record as it was;

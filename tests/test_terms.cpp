@@ -191,10 +191,7 @@ TEST(CompactTerms, TheClassTestOfProfiledRowsMatchesTheDenseOne) {
             }
         Problem dense = c.dense(false);
         datastruct::mgraph G;
-        G._nV = c.nV;
-        G.E.resize(c.nE(), kvec::intn<2>(0, 0));
-        for (int e = 0; e < c.nE(); ++e)
-            G.E[e] = kvec::intn<2>(c.E[2 * e], c.E[2 * e + 1]);
+        G.set_edges(c.nV, c.E.data(), c.nE());
         G.edge_index();
         dynamic::DataSet<int, 2> f1(kvec::intn<2>(K, c.nV), dense.f1.data());
         const bool applies = level_path_applies(G, c.unary(), c.pairs());

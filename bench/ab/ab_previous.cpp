@@ -60,10 +60,7 @@ template <class G> double solve(const Network& net, long long& flow, std::vector
 // The label-chain network of a compact problem, as the reduction fills it.
 Network compact_chain_network(CompactProblem& p) {
     datastruct::mgraph G;
-    G._nV = p.nV;
-    G.E.resize(p.nE(), kvec::intn<2>(0, 0));
-    for (int e = 0; e < p.nE(); ++e)
-        G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
+    G.set_edges(p.nV, p.E.data(), p.nE());
     G.edge_index();
     dynamic::DataSet<int, 2> f1(kvec::intn<2>(p.K, p.nV), p.f1.data());
     const pair_tables tables = pair_tables::shared(p.T.data(), p.K, p.w.data());

@@ -87,10 +87,7 @@ Network export_network(tgraph& g) {
 }
 
 void make_mgraph(const LabelProblem& p, datastruct::mgraph& G) {
-    G._nV = p.nV;
-    G.E.resize(p.nE(), kvec::intn<2>(0, 0));
-    for (int e = 0; e < p.nE(); ++e)
-        G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
+    G.set_edges(p.nV, p.E.data(), p.nE());
     G.edge_index();
 }
 

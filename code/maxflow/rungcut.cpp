@@ -131,10 +131,7 @@ intf rungcut(dynamic::DataSet<int, 2>& E, const unary_terms& f1, const pair_tabl
         return x;
     // The chain network reads the edge list alone: no incidence index.
     datastruct::mgraph G;
-    G._nV = nV;
-    G.E.resize(nE, kvec::intn<2>(0, 0));
-    for (int k = 0; k < nE; ++k)
-        G.E[k] = kvec::intn<2>(e[static_cast<long long>(r) * k], e[static_cast<long long>(r) * k + 1]);
+    G.set_edges(nV, e, nE, r);
     return chain_path(G, f1, f2, engine, threads, tv_edges);
 }
 

@@ -238,10 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool applies;
     {
         datastruct::mgraph G;
-        G._nV = p.nV;
-        G.E.resize(p.nE(), kvec::intn<2>(0, 0));
-        for (int e = 0; e < p.nE(); ++e)
-            G.E[e] = kvec::intn<2>(p.E[2 * e], p.E[2 * e + 1]);
+        G.set_edges(p.nV, p.E.data(), p.nE());
         G.edge_index();
         dynamic::DataSet<int, 3> f2(kvec::intn<3>(p.K, p.K, p.shared ? 0 : p.nE()), p.f2.data());
         applies = level_path_applies(G, terms(form, p), tables(p, f2));

@@ -39,6 +39,13 @@ void mgraph::init(int nV, const dynamic::num_array<int, 2>& _E) {
     edge_index();
 }
 
+void mgraph::set_edges(int nV, const int* e, int nE, int stride) {
+    _nV = nV;
+    E.resize(nE, kvec::intn<2>(0, 0));
+    for (int k = 0; k < nE; ++k)
+        E[k] = kvec::intn<2>(e[static_cast<long long>(stride) * k], e[static_cast<long long>(stride) * k + 1]);
+}
+
 void mgraph::edge_index() {
     check_index_room(_nV);
     // Clearing destroys each list from the last vertex down, so the pool reclaims them at once.

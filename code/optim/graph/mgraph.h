@@ -42,6 +42,11 @@ struct mgraph {
     /// the index was first allocated for; the record is then left unchanged.
     void init(int nV, const dynamic::num_array<int, 2>& _E);
 
+    /// \brief Takes nV vertices and the nE edges (e[stride*k], e[stride*k + 1]), k < nE, without building
+    /// the index: `in` and `out` are left as they were, for edge_index to rebuild when they are needed.
+    /// \pre nE >= 0, stride >= 2, every endpoint lies in [0, nV).
+    void set_edges(int nV, const int* e, int nE, int stride = 2);
+
     /// \brief The number of vertices.
     int nV() const { return _nV; }
     /// \brief The number of edges (the length of `E`).
