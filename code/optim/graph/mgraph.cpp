@@ -42,8 +42,8 @@ void mgraph::init(int nV, const dynamic::num_array<int, 2>& _E) {
 void mgraph::set_edges(int nV, const int* e, int nE, int stride) {
     _nV = nV;
     E.resize(nE, kvec::intn<2>(0, 0));
-    for (int k = 0; k < nE; ++k)
-        E[k] = kvec::intn<2>(e[static_cast<long long>(stride) * k], e[static_cast<long long>(stride) * k + 1]);
+    for (long long k = 0; k < nE; ++k)
+        E[static_cast<int>(k)] = kvec::intn<2>(e[stride * k], e[stride * k + 1]);
 }
 
 void mgraph::edge_index() {
