@@ -3,8 +3,10 @@
 // flow benchmark's engine A/B, the label-chain networks of the end-to-end benchmark and the stereo-like and
 // truncated total-variation families. Rounds alternate the order; both must give the same flow value and
 // sink side. Reported: minima and the ratio previous / current of the minima (above 1: now faster).
+// With --blocks both solve as a one-thread call does, in the blocks of the thread policy (maxflow(1));
+// the earlier commit must have that entry point.
 //
-//   ab_previous [--rounds N] [--only name,name]
+//   ab_previous [--rounds N] [--only name,name] [--blocks]
 
 #include <algorithm>
 #include <chrono>
@@ -45,11 +47,13 @@ template <class G> void build(G& g, const Network& net) {
         if (net.term[i]) g.add_tweights(i, net.term[i] > 0 ? net.term[i] : 0, net.term[i] < 0 ? -net.term[i] : 0);
 }
 
+bool in_blocks = false;
+
 template <class G> double solve(const Network& net, long long& flow, std::vector<char>& sink) {
     G g(err_func);
     build(g, net);
     const double t0 = now_s();
-    flow = g.maxflow();
+    flow = in_blocks ? g.maxflow(1) : g.maxflow();
     const double t = now_s() - t0;
     sink.resize(net.n);
     for (int i = 0; i < net.n; ++i)
@@ -94,7 +98,7 @@ LabelProblem dense_pair(int K) {
 }
 
 Network make(const std::string& name) {
-    int a = 0, b = 0;
+    int a = 0, b = 0, c = 0;
     if (std::sscanf(name.c_str(), "rand %dx", &a) == 1) return make_rand(a, a, 1000 + a);
     if (std::sscanf(name.c_str(), "seg %dx", &a) == 1) return make_seg(a, a, 2000 + a);
     if (std::sscanf(name.c_str(), "vol %d^3", &a) == 1) return make_vol(a, 3000 + a);
@@ -114,6 +118,11 @@ Network make(const std::string& name) {
         CompactProblem p = make_stereo(a, a, b, 9100 + b);
         return compact_chain_network(p);
     }
+    // The strongly weighted stereo families: lambda 40 times 4 or 8.
+    if (std::sscanf(name.c_str(), "stereo x%d K=%d %dx", &c, &b, &a) == 3) {
+        CompactProblem p = make_stereo(a, a, b, 9100 + b, 40.0 * c);
+        return compact_chain_network(p);
+    }
     if (std::sscanf(name.c_str(), "tv-trunc K=%d %dx", &b, &a) == 2) {
         CompactProblem p = make_tv_truncated(a, a, b, 9200 + b);
         return compact_chain_network(p);
@@ -126,7 +135,9 @@ const char* CASES[] = {"rand 512x512",     "rand 1024x1024",     "seg 512x512", 
                        "vol 64^3",         "vol 128^3",          "stress 256x256",       "stress 512x512",
                        "L1 K=3 512x512",   "L1 K=8 256x256",     "L1 K=8 512x512",       "L1 K=16 512x512",
                        "L1 K=32 512x512",  "quad K=8 256x256",   "quad K=16 256x256",    "L1 x30 K=8 384x384",
-                       "dense K=500",      "stereo K=32 512x512", "stereo K=64 512x512", "tv-trunc K=16 512x512"};
+                       "dense K=500",      "stereo K=32 512x512", "stereo K=64 512x512", "tv-trunc K=16 512x512",
+                       "stereo x4 K=32 512x512", "stereo x8 K=32 512x512", "stereo x4 K=64 512x512",
+                       "stereo x8 K=64 512x512"};
 
 } // namespace
 
@@ -136,6 +147,7 @@ int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         if (!std::strcmp(argv[k], "--rounds") && k + 1 < argc) rounds = std::atoi(argv[++k]);
         if (!std::strcmp(argv[k], "--only") && k + 1 < argc) only = argv[++k];
+        if (!std::strcmp(argv[k], "--blocks")) in_blocks = true;
     }
     std::printf("| instance | nodes | previous min ms | current min ms | ratio of minima |\n|---|---:|---:|---:|---:|\n");
     int status = 0;
