@@ -272,5 +272,5 @@ private:
     void reverse_search(int tail);
     long long read_sink_side(int threads, const std::vector<part>& parts);
     void solve_block(part& p);
-    template <bool R> void merge_parts(part& a, part& b);
+    template <bool R> void merge_parts(part* const* group, int n);
 };
