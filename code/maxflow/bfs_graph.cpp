@@ -983,34 +983,25 @@ long long BfsGraph::maxflow(int threads, const int* bounds, int blocks) {
     std::vector<part*> live(static_cast<std::size_t>(blocks));
     for (int b = 0; b < blocks; ++b)
         live[b] = &parts[b];
-    // One group of neighbouring parts per thread merges in one search, then round after round part 2k
-    // absorbs part 2k + 1 (at a stride that doubles); a merge that covers the whole network needs no range
-    // tests, and on one thread the group is the whole network. A merge of many parts at once re-labels
-    // less than a chain of pairwise ones: on strongly weighted stereo networks (K = 64) the merges carry
-    // under 1 % of the flow but most of the relabelling, and one search per group took 0.8x of the time of
-    // the pairwise rounds, both on one thread and on 8.
-    const int G = (blocks + threads - 1) / threads;
-    if (G > 1) {
-        const int groups = (blocks + G - 1) / G;
-        pool.run(groups, [&](int k, int) {
-            const int n = std::min(G, blocks - G * k);
-            if (n < 2) return;
-            if (groups == 1)
-                merge_parts<false>(live.data(), n);
-            else
-                merge_parts<true>(live.data() + G * k, n);
-        });
-    }
-    for (int stride = G; stride < blocks; stride *= 2) {
-        const int merges = (blocks - stride + 2 * stride - 1) / (2 * stride);
-        pool.run(merges, [&](int k, int) {
-            part* pair[2] = {live[2 * stride * k], live[2 * stride * k + stride]};
-            if (pair[0]->lo == 0 && pair[1]->hi == node_num && 2 * stride >= blocks)
-                merge_parts<false>(pair, 2);
-            else
-                merge_parts<true>(pair, 2);
-        });
-    }
+    // On one thread every part merges in one search; on several, round after round part 2k absorbs part
+    // 2k + 1 (at a stride that doubles). A merge that covers the whole network needs no range tests. One
+    // merge of many parts relabels less than a chain of pairwise ones: on strongly weighted stereo
+    // networks (K = 64) the merges carry under 1 % of the flow but most of the relabelling, and one merge
+    // took 0.8x of the time of the pairwise rounds on one thread. On 8 threads, one merged group per
+    // thread before the pairwise rounds gained as much there but lost up to 0.9x on weaker weights.
+    if (threads == 1)
+        merge_parts<false>(live.data(), blocks);
+    else
+        for (int stride = 1; stride < blocks; stride *= 2) {
+            const int merges = (blocks - stride + 2 * stride - 1) / (2 * stride);
+            pool.run(merges, [&](int k, int) {
+                part* pair[2] = {live[2 * stride * k], live[2 * stride * k + stride]};
+                if (pair[0]->lo == 0 && pair[1]->hi == node_num && 2 * stride >= blocks)
+                    merge_parts<false>(pair, 2);
+                else
+                    merge_parts<true>(pair, 2);
+            });
+        }
     long long before = 0;
     for (const part& p : parts)
         before += p.deficit;

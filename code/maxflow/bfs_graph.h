@@ -18,8 +18,9 @@
 //
 // The solve may also run on several threads over one network: each thread keeps its queues and label
 // buckets for a range of consecutive nodes and touches only those nodes' records and the arcs between
-// them, so that no locks are needed. Blocks are solved on their own and merged pairwise; the last solve
-// covers the whole network, so the result is the maximum flow whatever the blocks were.
+// them, so that no locks are needed. Blocks are solved on their own and merged (on one thread all at
+// once, on several pairwise); the last solve covers the whole network, so the result is the maximum flow
+// whatever the blocks were.
 
 #include <cstddef>
 #include <vector>
@@ -153,9 +154,10 @@ public:
 
     /// \brief The maximum flow of maxflow() on up to `threads` threads over the blocks of consecutive
     /// nodes bounds[b] .. bounds[b + 1] - 1 for b < blocks. Each block is solved on its own with the
-    /// arcs and chain links to other blocks unused; then neighbouring parts are merged pairwise (the
-    /// merges of a round in parallel) and solved on from their residual network, search trees and labels,
-    /// the nodes at the enabled arcs queued for a new scan, until the last solve covers the whole network.
+    /// arcs and chain links to other blocks unused; then the blocks are merged, on one thread all at
+    /// once, on several pairwise, the merges of a round in parallel; each merged part is solved on from
+    /// its residual network, search trees and labels, the nodes at the enabled arcs queued for a new scan,
+    /// until the last solve covers the whole network.
     /// The sink side is then read from the last sink tree, which a parallel pass certifies node by node
     /// (each node hangs on a node one level nearer a deficit by a link with residual capacity), extended
     /// by a search backwards from the nodes outside it with residual capacity into it; where the
