@@ -220,9 +220,9 @@
 %   the threads as well. Measured on a synthetic stereo pair (truncated matching costs,
 %   contrast weights, T = |a-b|) and a binary volume, solve and whole call:
 %     problem                     1 thread          2 threads     4 threads     8 threads
-%     512 x 512, K = 32           0.96 s, 1.10 s    2.0x, 1.9x    3.8x, 3.5x    6.2x, 5.7x
-%     512 x 512, K = 64           4.8 s, 5.1 s      1.9x, 1.9x    3.3x, 3.2x    5.1x, 5.1x
-%     160^3, K = 2                0.49 s, 0.68 s    1.8x, 1.5x    3.2x, 2.5x    5.6x, 3.6x
+%     512 x 512, K = 32           0.86 s, 1.02 s    1.9x, 1.8x    3.5x, 3.4x    6.2x, 5.6x
+%     512 x 512, K = 64           4.1 s, 4.4 s      1.7x, 1.7x    2.8x, 2.7x    3.9x, 3.9x
+%     160^3, K = 2                0.39 s, 0.56 s    1.9x, 1.6x    3.5x, 2.6x    5.7x, 4.0x
 %   Networks below 65536 nodes stay on one thread, in one piece. With threads the memory of the
 %   call grows by at most 7 %.
 %   Threads: the binary cuts of a round, and the network of other problems, use up to
