@@ -8,8 +8,12 @@ function interrupt_tests()
   E = int32([0 1; 1 2]); f1 = int32([0 3 1; 2 0 1]); f2 = int32(zeros(2, 2, 2));
   want = rungcut_mex(E, f1, f2);
 
-  % A quadratic prior over 24 labels on a 160 x 160 grid with random data: about ten seconds.
+  % A quadratic prior over 24 labels on a 160 x 160 grid with random data, on one thread: about six
+  % seconds (on 15 threads it takes under two, too close to the signal).
   K = 24; n = 160;
+  threads = getenv('RUNGCUT_THREADS');
+  setenv('RUNGCUT_THREADS', '1');
+  restore = onCleanup(@() setenv('RUNGCUT_THREADS', threads));
   bigE = rungcut_grid_edges([n n], 4);
   rand('seed', 3); bigf1 = int32(randi([0 400], K, n * n));
   [a, b] = ndgrid(0:K - 1); T = int32((a - b) .^ 2);
