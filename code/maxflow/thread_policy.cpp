@@ -11,8 +11,9 @@ split network_split(long long nodes, int threads, int chain, long long arcs) {
     // 1024 x 1024), 0.6x under weights 8 times as strong; blocks of 32768 or 131072 nodes gained about as
     // much, blocks of 262144 nodes less than half as much. At K = 64 blocks of 2048 vertices (131072 nodes)
     // gained most on the stereo-like 512 x 512 network (0.76x, against 0.79x with blocks of 65536 nodes);
-    // under weights 4 and 8 times as strong neither size gained there (0.97x to 1.03x). On 8 threads the
-    // same blocks took 0.55x to 0.8x of the time of two blocks per thread.
+    // under weights 4 and 8 times as strong neither size gained there with pairwise merges (0.97x to 1.03x);
+    // merging all blocks in one search made them 1.2x faster. On 8 threads the same blocks took 0.55x to
+    // 0.8x of the time of two blocks per thread.
     // Denser networks lose from blocks on one thread (the quadratic prior, 28 and 60 arcs per node at K = 8
     // and 16 on 256 x 256: 1.1x and 1.2x to 1.4x of the time of one solve), so they get only the blocks the
     // threads need.
